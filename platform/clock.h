@@ -1,0 +1,24 @@
+// Date, time of day and random numbers.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Local date as mm-dd-yyyy.
+    virtual std::string date() = 0;
+    // Local time as hh:mm:ss (24-hour clock).
+    virtual std::string time() = 0;
+    // A uniform random number in [0, 1).
+    virtual double random() = 0;
+    // Seeds the random numbers from the time of day.
+    virtual void seedFromTime() = 0;
+};
+
+// The system clock and a generator seeded from it.
+Clock& systemClock();
+
+}  // namespace platform

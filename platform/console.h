@@ -1,0 +1,69 @@
+// The screen and keyboard as the programs use them: BASIC-like printing on the
+// virtual screen, polling passes and pauses. Owns the virtual screen and draws
+// it through the terminal service.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+// How a program shows its 25-row screen: FragDeck leaves full screen and prints
+// its final lines as plain text so they stay visible; GameHop keeps full screen.
+enum class Presentation { plain, fullScreen };
+
+class Console {
+public:
+    Console(Terminal& terminal, Presentation rows25, std::chrono::milliseconds slice);
+
+    // Selects 25 or 50 rows and clears the screen; 50 rows always mean full screen.
+    void selectRows(int rows);
+    void color(int fg, int bg);
+    void locate(int row, int col);
+    void print(std::string_view text);
+    void printLine(std::string_view text = {});
+    void cls();
+
+    // One polling pass: draws what changed, then waits up to one slice for input.
+    std::optional<InputEvent> poll();
+    // A pause of whole seconds; a key ends it early and is kept for the next poll.
+    void pause(int seconds);
+    // Drops a key kept by a pause (nothing else is buffered here).
+    void flushInput() { pending_.clear(); }
+
+    // Runs another program on the terminal: the screen is handed over and taken back.
+    template <typename F>
+    auto withTerminalLent(F&& f) {
+        struct Resume {
+            Console& c;
+            ~Resume() { c.takeTerminalBack(); }
+        } resume{*this};
+        lendTerminal();
+        return f();
+    }
+
+    TextScreen& screen() { return screen_; }
+    const TextScreen& screen() const { return screen_; }
+    Terminal& terminal() { return terminal_; }
+    bool plain() const { return !terminal_.isFullScreen(); }
+
+private:
+    void lendTerminal();
+    void takeTerminalBack();
+    void plainPrint(std::string_view text);
+
+    Terminal& terminal_;
+    Presentation rows25_;
+    std::chrono::milliseconds slice_;
+    TextScreen screen_;
+    std::deque<InputEvent> pending_;
+    int plainRow_ = 0;   // the screen row the plain output is on
+    int plainCol_ = 1;   // where its next byte lands
+};
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+#include "platform/testing/doubles.h"
+
+#include <atomic>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "platform/failure.h"
+
+namespace fs = std::filesystem;
+
+namespace platform::testing {
+
+ScriptedTerminal& ScriptedTerminal::key(std::string dosKey) {
+    script_.push_back({InputEvent{InputEvent::Kind::key, std::move(dosKey), 0, 0}, 0, {}});
+    return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::keys(std::string_view text) {
+    for (char c : text) key(std::string(1, c));
+    return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::special(char scanCode) { return key(specialKey(scanCode)); }
+
+ScriptedTerminal& ScriptedTerminal::click(int row, int col) {
+    script_.push_back({InputEvent{InputEvent::Kind::click, {}, row, col}, 0, {}});
+    return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::idle(int passes) {
+    if (passes > 0) script_.push_back({std::nullopt, passes, {}});
+    return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::then(std::function<void()> action) {
+    script_.push_back({std::nullopt, 0, std::move(action)});
+    return *this;
+}
+
+void ScriptedTerminal::enterFullScreen(int rows) {
+    fullScreen_ = true;
+    fullScreenModes.push_back(rows);
+}
+
+void ScriptedTerminal::leaveFullScreen() { fullScreen_ = false; }
+
+void ScriptedTerminal::present(TextScreen& screen) {
+    ++presents;
+    screen.clearChanges();
+}
+
+void ScriptedTerminal::writePlain(std::string_view cp437) { plainOutput += cp437; }
+
+std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds) {
+    ++waits;
+    while (!script_.empty()) {
+        Step& step = script_.front();
+        if (step.action) {
+            auto action = std::move(step.action);
+            script_.pop_front();
+            action();
+            continue;
+        }
+        if (step.idle > 0) {
+            if (--step.idle == 0) script_.pop_front();
+            return std::nullopt;
+        }
+        InputEvent e = std::move(*step.event);
+        script_.pop_front();
+        return e;
+    }
+    throw ScriptExhausted{};
+}
+
+double FakeClock::random() {
+    if (randoms.empty()) return 0.5;
+    const double r = randoms[std::min(next_, randoms.size() - 1)];
+    ++next_;
+    return r;
+}
+
+std::optional<std::string> MapEnvironment::get(std::string_view name) const {
+    const auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+}
+
+int RecordingProcesses::run(std::string_view commandLine) {
+    commands.emplace_back(commandLine);
+    if (onRun) onRun(commandLine);
+    return exitStatus;
+}
+
+void RecordingProcesses::chainTo(std::string_view program) {
+    std::string wanted(program);
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool found = false;
+    for (const auto& t : chainTargets) found = found || t == wanted;
+    std::error_code ec;
+    for (fs::directory_iterator it(files_.currentDirectory(), ec), end; !found && !ec && it != end;
+         it.increment(ec)) {
+        std::string stem = it->path().stem().string();
+        for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        found = stem == wanted;
+    }
+    if (!found) throw Failure(fileNotFound, "chain to " + std::string(program));
+    chains.emplace_back(program);
+    throw ChainRecorded{std::string(program)};
+}
+
+Rig::Rig(Presentation rows25) {
+    static std::atomic<int> counter{0};
+    root = fs::temp_directory_path() /
+           ("fragdeck-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(root);
+    gameDir = root / "game";
+    fs::create_directories(gameDir);
+    files = std::make_unique<DosFiles>(env, gameDir);
+    processes = std::make_unique<RecordingProcesses>(*files);
+    console = std::make_unique<Console>(terminal, rows25, std::chrono::milliseconds(5));
+    services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
+}
+
+Rig::~Rig() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+void Rig::write(const std::string& name, std::string_view content) const {
+    const fs::path p = gameDir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write test file " + p.string());
+}
+
+std::string Rig::read(const std::string& name) const {
+    std::ifstream in(gameDir / name, std::ios::binary);
+    if (!in) throw std::runtime_error("no test file " + name);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Rig::has(const std::string& name) const { return fs::exists(gameDir / name); }
+
+fs::path Rig::mapDrive(char letter) {
+    const fs::path dir = root / (std::string("drive_") + letter);
+    fs::create_directories(dir);
+    env.vars[std::string("FRAGDECK_DRIVE_") + letter] = dir.string();
+    return dir;
+}
+
+std::string Rig::text(int row, int col, int length) const { return console->screen().text(row, col, length); }
+
+const Cell& Rig::cell(int row, int col) const { return console->screen().cell(row, col); }
+
+}  // namespace platform::testing

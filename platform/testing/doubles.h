@@ -1,0 +1,148 @@
+// Test doubles of the platform services: a scripted terminal whose screen the
+// tests read, a fake clock, a map environment and a recorder of commands and
+// chains. Used by the unit and screen tests only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+#include "platform/processes.h"
+#include "platform/services.h"
+#include "platform/terminal.h"
+
+namespace platform::testing {
+
+// Thrown when a screen asks for input after the script has run out; a test
+// catches it and then reads the screen.
+struct ScriptExhausted {};
+
+class ScriptedTerminal : public Terminal {
+public:
+    // Script steps, taken one by one by waitInput.
+    ScriptedTerminal& key(std::string dosKey);           // one key in its DOS form
+    ScriptedTerminal& keys(std::string_view text);       // each byte an ordinary key
+    ScriptedTerminal& special(char scanCode);            // "\0" + scan code
+    ScriptedTerminal& click(int row, int col);
+    ScriptedTerminal& idle(int passes);                  // passes that find no input
+    // Runs when the step is reached (to change files between passes, for example).
+    ScriptedTerminal& then(std::function<void()> action);
+    bool scriptDone() const { return script_.empty(); }
+
+    void enterFullScreen(int rows) override;
+    void leaveFullScreen() override;
+    bool isFullScreen() const override { return fullScreen_; }
+    void present(TextScreen& screen) override;
+    void writePlain(std::string_view cp437) override;
+    std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
+    void suspend() override { ++suspensions; }
+    void resume() override {}
+
+    std::string plainOutput;   // everything written outside full screen
+    int presents = 0;
+    int suspensions = 0;
+    int waits = 0;
+    std::vector<int> fullScreenModes;  // rows of each enterFullScreen
+
+private:
+    struct Step {
+        std::optional<InputEvent> event;
+        int idle = 0;
+        std::function<void()> action;
+    };
+    std::deque<Step> script_;
+    bool fullScreen_ = false;
+};
+
+class FakeClock : public Clock {
+public:
+    std::string date() override { return dateText; }
+    std::string time() override { return timeText; }
+    double random() override;
+    void seedFromTime() override { ++seeds; }
+
+    std::string dateText = "12-20-1994";
+    std::string timeText = "21:05:33";
+    // Random numbers handed out in turn (repeating the last); 0.5 when empty.
+    std::vector<double> randoms;
+    int seeds = 0;
+
+private:
+    std::size_t next_ = 0;
+};
+
+class MapEnvironment : public Environment {
+public:
+    std::optional<std::string> get(std::string_view name) const override;
+    std::uint64_t freeMemory() const override { return memory; }
+    std::map<std::string, std::string, std::less<>> vars;
+    std::uint64_t memory = 634880;
+};
+
+// Thrown by RecordingProcesses::chainTo in place of starting the program.
+struct ChainRecorded {
+    std::string program;
+};
+
+class RecordingProcesses : public Processes {
+public:
+    explicit RecordingProcesses(const DosFiles& files) : files_(files) {}
+    // Records the command and returns `exitStatus`.
+    int run(std::string_view commandLine) override;
+    // Records the chain and throws ChainRecorded; failure 53 when no file of that
+    // name (any case, any extension) is in the current directory and `chainTargets`
+    // does not name it.
+    [[noreturn]] void chainTo(std::string_view program) override;
+
+    std::vector<std::string> commands;
+    std::vector<std::string> chains;
+    std::vector<std::string> chainTargets{"gamehop", "fragdeck"};
+    std::function<void(std::string_view)> onRun;  // e.g. to let the "game" write a file
+    int exitStatus = 0;
+
+private:
+    const DosFiles& files_;
+};
+
+// A whole set of doubles for one test, rooted at a temporary game directory.
+class Rig {
+public:
+    explicit Rig(Presentation rows25 = Presentation::plain);
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // Writes a file (relative to the game directory) with this exact content.
+    void write(const std::string& name, std::string_view content) const;
+    std::string read(const std::string& name) const;
+    bool has(const std::string& name) const;
+    // Maps a drive letter to a new directory below the temporary root.
+    std::filesystem::path mapDrive(char letter);
+
+    // The screen's row text, columns `col` to `col + length - 1`.
+    std::string text(int row, int col = 1, int length = 80) const;
+    const Cell& cell(int row, int col) const;
+
+    std::filesystem::path root;     // temporary, removed afterwards
+    std::filesystem::path gameDir;  // root/game, the current directory
+    ScriptedTerminal terminal;
+    FakeClock clock;
+    MapEnvironment env;
+    std::unique_ptr<DosFiles> files;
+    std::unique_ptr<RecordingProcesses> processes;
+    std::unique_ptr<Console> console;
+    std::unique_ptr<Services> services;
+};
+
+}  // namespace platform::testing

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "platform/testing/doubles.h"
+#include "textui/ui.h"
+
+using platform::scan::f5;
+using textui::numberText;
+
+namespace {
+
+struct UiTest : ::testing::Test {
+    platform::testing::Rig rig;
+    textui::Ui ui{*rig.console, rig.clock, rig.env, {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}};
+    void SetUp() override { rig.console->selectRows(50); }
+    void run(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+    }
+};
+
+TEST(NumberText, SignPlaceAndShortestForm) {
+    const std::vector<std::pair<double, std::string>> cases{
+        {1, " 1"}, {0, " 0"}, {0.5, " .5"}, {-5, "-5"}, {12345, " 12345"}, {65000, " 65000"},
+        {-0.25, "-.25"}, {1.1, " 1.1"}, {1234567, " 1234567"}, {16123456789.0, " 16123460000"},
+        {0.001, " .001"}, {99999, " 99999"}};
+    for (const auto& [v, want] : cases) EXPECT_EQ(numberText(v), want) << v;
+}
+
+TEST(CenterColumn, HalvesGoToTheEvenColumn) {
+    EXPECT_EQ(textui::centerColumn(27), 26);
+    EXPECT_EQ(textui::centerColumn(13), 34);
+    EXPECT_EQ(textui::centerColumn(25), 28);
+    EXPECT_EQ(textui::centerColumn(79), 0);
+}
+
+TEST(StatusClock, AmPmRules) {
+    EXPECT_EQ(textui::statusClock("13:05:09"), " 1:05:09 PM");
+    EXPECT_EQ(textui::statusClock("00:30:00"), "00:30:00 AM");
+    EXPECT_EQ(textui::statusClock("12:00:00"), "12:00:00 PM");
+    EXPECT_EQ(textui::statusClock("09:05:00"), "09:05:00 AM");
+}
+
+TEST_F(UiTest, DrawBoxClearsAndFramesWithTitle) {
+    ui.drawBox(10, 9, 70, 16, "Main Menu", 15, 1);
+    EXPECT_EQ(rig.text(8, 9, 1), "\xDA");
+    EXPECT_EQ(rig.text(17, 70, 1), "\xD9");
+    EXPECT_EQ(rig.text(8, 11, 11), "\xB4Main Menu\xC3");
+    EXPECT_EQ(rig.text(9, 9, 1), "\xB3");
+    EXPECT_EQ(rig.text(9, 70, 1), "\xB3");
+    EXPECT_EQ(rig.text(12, 10, 60), std::string(60, ' '));
+    EXPECT_EQ(rig.cell(12, 10).bg, 1);
+}
+
+TEST_F(UiTest, ReadKeyNamesSpecialKeysAndReportsClicks) {
+    rig.terminal.special(f5).key("a").key("\x1b").click(12, 30);
+    ui.readKey(15, 1);
+    EXPECT_EQ(ui.keyName, "f5");
+    ui.readKey(15, 1);
+    EXPECT_EQ(ui.keyName, "");
+    EXPECT_EQ(ui.lastKey, "a");
+    ui.readKey(15, 1);
+    EXPECT_EQ(ui.lastKey, "\x1b");
+    ui.readKey(15, 1);
+    EXPECT_TRUE(ui.mouseClicked);
+    EXPECT_EQ(ui.mouseRow, 12);
+    EXPECT_EQ(ui.mouseCol, 30);
+    EXPECT_NE(rig.text(50, 15, 17).find("Available memory"), std::string::npos);
+    EXPECT_EQ(rig.text(50, 71, 10), "12-20-1994");
+}
+
+TEST_F(UiTest, TributeLineRotatesEvery1001Passes) {
+    rig.terminal.idle(999).key("x").key("y");
+    ui.readKey(15, 1);
+    EXPECT_EQ(rig.text(4, 1, 80).find("ONE"), std::string::npos);
+    ui.readKey(15, 1);
+    EXPECT_NE(rig.text(4, 1, 80).find("(ONE is godlike!)"), std::string::npos);
+    EXPECT_EQ(ui.tributeIndex, 2);
+}
+
+TEST_F(UiTest, InputBoxUppercasesLimitsAndKeepsTextOnEscape) {
+    rig.terminal.keys("abcdef\r");
+    ui.inputBox(21, 45, 5, false, 15, 0);
+    EXPECT_EQ(ui.inputResult, "ABCDE");
+    EXPECT_EQ(rig.text(21, 45, 6), "ABCDE ");
+
+    rig.terminal.keys("xy\x1b");
+    ui.inputBox(21, 45, 34, false, 15, 0);
+    EXPECT_EQ(ui.inputResult, "XY");
+    EXPECT_TRUE(ui.escapePressed);
+
+    rig.terminal.keys("\b\bq\r");
+    ui.inputBox(21, 45, 34, false, 15, 0);
+    EXPECT_EQ(ui.inputResult, "Q");
+}
+
+TEST_F(UiTest, InputBoxWithSpecialKeysEndsOnThem) {
+    rig.terminal.keys("12").special(platform::scan::up);
+    ui.inputBox(43, 10, 5, true, 15, 0);
+    EXPECT_EQ(ui.inputResult, "12");
+    EXPECT_EQ(ui.keyName, "up");
+    rig.terminal.keys("1").special(platform::scan::f10);
+    run([&] { ui.inputBox(43, 10, 5, false, 15, 0); });  // ignored without special keys
+    EXPECT_TRUE(rig.terminal.scriptDone());
+}
+
+TEST_F(UiTest, MaskedEchoShowsStars) {
+    rig.terminal.keys("pw\r");
+    ui.inputBox(45, 10, 7, false, 15, 0, true);
+    EXPECT_EQ(ui.inputResult, "PW");
+    EXPECT_EQ(rig.text(45, 10, 3), "** ");
+}
+
+TEST_F(UiTest, WindowDrawsTitleAndRestoresOnClose) {
+    rig.console->color(15, 1);
+    rig.console->locate(12, 20);
+    rig.console->print("under");
+    ui.openWindow(textui::confirmationWindow);
+    EXPECT_EQ(rig.text(10, 12, 1), "\xDA");
+    EXPECT_NE(rig.text(10, 12, 55).find(" Confirmation "), std::string::npos);
+    EXPECT_EQ(rig.cell(12, 20).bg, 4);
+    EXPECT_EQ(rig.console->screen().foreground(), 15);
+    EXPECT_EQ(rig.console->screen().background(), 4);
+    ui.closeWindow(4);
+    EXPECT_EQ(rig.text(12, 20, 5), "under");
+}
+
+}  // namespace

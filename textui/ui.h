@@ -1,0 +1,133 @@
+// The text screen layer: centred text, frames, the key reader with its live
+// status and tribute lines, the one-line input box, the spinner, the windows of
+// the toolbox, and the values these helpers leave for the screens to read.
+//
+// One `Ui` serves one run of FragDeck; a restart builds a new one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/text_screen.h"
+
+namespace textui {
+
+// A framed window of the toolbox: inside rectangle, colours and title.
+struct WindowSpec {
+    int number;
+    int top, left, bottom, right;  // the inside; the frame stands one cell outside
+    int textFg, textBg;
+    int frameFg, frameBg;
+    int highlight;
+    bool modal;
+    std::string_view title;
+};
+
+inline constexpr WindowSpec titleWindow{1, 3, 2, 4, 79, 15, 1, 0, 1, 15, true, "FragDeck v2.01"};
+inline constexpr WindowSpec confirmationWindow{4, 11, 13, 13, 65, 25, 1, 0, 4, 15, false, "Confirmation"};
+inline constexpr WindowSpec quickNetWaitWindow{4, 11, 13, 13, 65, 25, 1, 0, 4, 15, false, "QuickNet Play"};
+inline constexpr WindowSpec quickModemWaitWindow{4, 11, 13, 13, 65, 25, 1, 0, 4, 15, false, "QuickModem Play"};
+inline constexpr WindowSpec pwadInfoWindow{9, 14, 5, 23, 75, 15, 1, 0, 1, 15, true, "PWAD Info"};
+
+inline constexpr std::string_view displayName = "FragDeck v2.01";
+inline constexpr std::array<std::string_view, 4> spinnerFrames{"\xB3", "\\", "\xC4", "/"};
+
+// The characters of the screen design, in the PC character set.
+namespace glyph {
+inline constexpr char shade = '\xB0';       // ░
+inline constexpr char block = '\xDB';       // █, the input cursor
+inline constexpr char mark = '\xFE';        // ■
+inline constexpr char horizontal = '\xC4';  // ─
+inline constexpr char vertical = '\xB3';    // │
+inline constexpr char topLeft = '\xDA', topRight = '\xBF', bottomLeft = '\xC0', bottomRight = '\xD9';
+inline constexpr char teeLeft = '\xB4', teeRight = '\xC3';  // ┤ ├
+}  // namespace glyph
+
+// Ordinary keys in their DOS form.
+namespace keys {
+inline constexpr std::string_view enter = "\r", escape = "\x1b", backspace = "\b", space = " ";
+inline constexpr std::string_view ctrlP = "\x10", ctrlT = "\x14", ctrlW = "\x17";
+}  // namespace keys
+
+class Ui {
+public:
+    Ui(platform::Console& console, platform::Clock& clock, const platform::Environment& env,
+       std::vector<std::string> tributeNames);
+
+    // Prints the text centred on the row and ends the line (halves go to the even column).
+    void centerText(std::string_view text, int row);
+    // Clears columns left..right-1 of rows top..bottom and frames them, with an optional title.
+    void drawBox(int left, int top, int right, int bottom, std::string_view title, int fg, int bg);
+    // Waits for a key or a left click, keeping the status and tribute lines alive.
+    void readKey(int fg, int bg);
+    // One-line entry; `specialKeys` ends it on special keys; `maskEcho` shows "*" per character.
+    void inputBox(int row, int col, int width, bool specialKeys, int fg, int bg, bool maskEcho = false);
+    // The memory, clock and date line of row 50.
+    void drawStatusLine();
+    // Counts one polling pass; every 1001st shows the next tribute name on row 4.
+    void advanceTribute();
+    // The tribute line for a name (the text before the name names the game's makers).
+    static std::string tributeLine(std::string_view name);
+    // The first form of row 4, before the rotation begins.
+    static constexpr std::string_view firstTributeLine = "DOOM is a game by id Software, with thanks to its makers";
+    static constexpr std::string_view creditLine = "A front end for DOOM: single player, QuickNet and QuickModem games";
+
+    // The toolbox's windows: opening saves what the window covers, closing puts it back.
+    void openWindow(const WindowSpec& spec);
+    void closeWindow(int number);
+
+    // The current spinner frame, and the next one (after 4 comes 1).
+    std::string_view spinnerFrame() const { return spinnerFrames[static_cast<std::size_t>(spinnerIndex - 1)]; }
+    void advanceSpinner() { spinnerIndex = spinnerIndex % 4 + 1; }
+
+    // Shorthands for the console.
+    void color(int fg, int bg) { console_.color(fg, bg); }
+    void printAt(int row, int col, std::string_view text);
+    void blanksAt(int row, int col, int count);
+    platform::Console& console() { return console_; }
+
+    // The shared values the screens read after a helper returns.
+    std::string keyName;
+    std::string lastKey;
+    bool mouseClicked = false;
+    int mouseRow = 0;
+    int mouseCol = 0;
+    std::string inputResult;
+    bool escapePressed = false;
+    int tributeTick = 0;
+    int tributeIndex = 1;
+    int spinnerIndex = 1;
+
+private:
+    struct OpenWindow {
+        int number;
+        platform::TextScreen::Area saved;
+    };
+
+    platform::Console& console_;
+    platform::Clock& clock_;
+    const platform::Environment& env_;
+    std::vector<std::string> tributeNames_;
+    std::vector<OpenWindow> windows_;
+};
+
+// The column at which `length` characters stand centred: 40 - length / 2, halves to even.
+int centerColumn(std::size_t length);
+// The name of a special key's scan code ("f5", "up", ...); empty when it has none.
+std::string_view specialKeyName(char scanCode);
+// The text without any occurrence of `ch`.
+std::string stripChar(std::string_view text, char ch);
+// The one number-to-text conversion: a blank or "-", then the shortest decimal form
+// with at most seven significant digits (1 gives " 1", 0.5 gives " .5", -5 gives "-5").
+std::string numberText(double value);
+// Upper case of the ASCII letters.
+std::string upperCase(std::string_view text);
+// The clock of the status line for a time hh:mm:ss (" 1:05:09 PM", "09:05:00 AM").
+std::string statusClock(std::string_view time);
+
+}  // namespace textui
