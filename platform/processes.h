@@ -1,6 +1,8 @@
 // Running the game's programs and chaining from one of our programs to the other.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,13 @@ public:
 
 // Splits a command line on blanks (runs of blanks count as one).
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
+
+// The program a command word names in the first of `dirs` that has one: an
+// executable regular file named as the word, then the same name in another case,
+// then the name with an extension (".sh" before others). A word holding a "/"
+// names nothing: programs are only found by name.
+std::optional<std::filesystem::path> findProgram(std::string_view name,
+                                                 const std::vector<std::filesystem::path>& dirs);
 
 // The real processes; `console` lends the terminal to the programs it runs.
 Processes& systemProcesses(Console& console);

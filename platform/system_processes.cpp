@@ -1,1 +1,224 @@
-// being written
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/failure.h"
+#include "platform/processes.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+std::vector<std::string> splitCommandLine(std::string_view commandLine) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < commandLine.size()) {
+        while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < commandLine.size() && commandLine[i] != ' ' && commandLine[i] != '\t') ++i;
+        if (i > start) words.emplace_back(commandLine.substr(start, i - start));
+    }
+    return words;
+}
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// How well a file name matches a command word (lower is better); none when it does not.
+std::optional<int> matchRank(std::string_view fileName, std::string_view word) {
+    if (fileName == word) return 0;
+    if (equalsIgnoringCase(fileName, word)) return 1;
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == fileName.size())
+        return std::nullopt;
+    if (!equalsIgnoringCase(fileName.substr(0, dot), word)) return std::nullopt;
+    return equalsIgnoringCase(fileName.substr(dot + 1), "sh") ? 2 : 3;
+}
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<fs::path> pathDirectories() {
+    std::vector<fs::path> dirs;
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return dirs;
+    // Empty entries would mean the current directory, which is searched first anyway.
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (!entry.empty()) dirs.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+fs::path currentDirectory() {
+    std::error_code ec;
+    fs::path dir = fs::current_path(ec);
+    return ec ? fs::path(".") : dir;
+}
+
+// Restores a signal's disposition when the wait for a program is over.
+class SignalDisposition {
+public:
+    SignalDisposition(int signo, void (*handler)(int)) : signo_(signo) {
+        struct sigaction sa {};
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(signo, &sa, &saved_);
+    }
+    ~SignalDisposition() { ::sigaction(signo_, &saved_, nullptr); }
+    SignalDisposition(const SignalDisposition&) = delete;
+    SignalDisposition& operator=(const SignalDisposition&) = delete;
+
+private:
+    int signo_;
+    struct sigaction saved_ {};
+};
+
+void writeStderr(const std::string& text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Starts the program with the words as its arguments and waits for it.
+int startAndWait(const fs::path& program, const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    // While the program runs, CTRL-C and CTRL-\ are its business, as under a
+    // command prompt; CTRL-Z stops it and us together.
+    SignalDisposition interrupt(SIGINT, SIG_IGN);
+    SignalDisposition quit(SIGQUIT, SIG_IGN);
+    SignalDisposition stop(SIGTSTP, SIG_DFL);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGPIPE, SIGWINCH}) {
+            ::signal(s, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execv(program.c_str(), argv.data());
+        writeStderr(words[0] + ": " + std::strerror(errno) + "\n");
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        writeStderr(words[0] + ": cannot start: " + std::strerror(errno) + "\n");
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+class SystemProcesses : public Processes {
+public:
+    void use(Console& console) { console_ = &console; }
+
+    int run(std::string_view commandLine) override {
+        const auto words = splitCommandLine(commandLine);
+        if (words.empty()) return 0;  // an empty command does nothing, as at a prompt
+        std::vector<fs::path> dirs{currentDirectory()};
+        for (auto& d : pathDirectories()) dirs.push_back(std::move(d));
+        const auto program = findProgram(words[0], dirs);
+        if (!program) {
+            // Printed through the console so that it stays on the screen the
+            // program shows afterwards, as a command interpreter's message did.
+            console_->printLine("Bad command or file name");
+            return -1;
+        }
+        return console_->withTerminalLent([&] { return startAndWait(*program, words); });
+    }
+
+    [[noreturn]] void chainTo(std::string_view program) override {
+        std::vector<fs::path> dirs{currentDirectory()};
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        if (!ec) dirs.push_back(self.parent_path());
+        for (auto& d : pathDirectories()) dirs.push_back(std::move(d));
+        const auto path = findProgram(program, dirs);
+        if (!path) throw Failure(fileNotFound, "chain to " + std::string(program));
+
+        console_->terminal().leaveFullScreen();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // Files are closed within the operation that opened them, and what stays
+        // open is close-on-exec: the new program inherits only the terminal.
+        const std::string file = path->string();
+        char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
+        ::execv(file.c_str(), argv);
+        throw Failure(failureForErrno(errno), "chain to " + std::string(program));
+    }
+
+private:
+    Console* console_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<fs::path> findProgram(std::string_view name, const std::vector<fs::path>& dirs) {
+    if (name.empty() || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (const auto& dir : dirs) {
+        std::optional<fs::path> best;
+        int bestRank = 4;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string fileName = it->path().filename().string();
+            const auto rank = matchRank(fileName, name);
+            if (!rank || *rank > bestRank) continue;
+            // Among equal matches the first name in byte order wins, so the choice
+            // does not depend on the order of the directory.
+            if (*rank == bestRank && best && fileName >= best->filename().string()) continue;
+            if (!isExecutableFile(it->path())) continue;
+            best = it->path();
+            bestRank = *rank;
+        }
+        if (best) return best;
+    }
+    return std::nullopt;
+}
+
+Processes& systemProcesses(Console& console) {
+    // One set of processes for the program; each run's console takes it over.
+    static SystemProcesses processes;
+    processes.use(console);
+    return processes;
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// The real terminal: draws the virtual screen with ncursesw and reads keys and
+// left-button presses in their DOS forms. It owns the terminal's modes for the
+// whole program and puts them back on every way out: normal return, SIGINT,
+// SIGTERM, SIGHUP (they end the program through ExitSignal 128 + signal) and an
+// uncaught exception.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+class CursesTerminal : public Terminal {
+public:
+    // Takes nothing from the terminal until the first enterFullScreen. One per program.
+    CursesTerminal();
+    ~CursesTerminal() override;
+    CursesTerminal(const CursesTerminal&) = delete;
+    CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+    void enterFullScreen(int rows) override;
+    void leaveFullScreen() override;
+    bool isFullScreen() const override { return inCurses_; }
+    void present(TextScreen& screen) override;
+    void writePlain(std::string_view cp437) override;
+    std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
+    void suspend() override;
+    void resume() override;
+
+    // Ends curses mode if it is on (also used by the terminate hook).
+    void restore();
+
+private:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    void startCurses();
+    void syncSize();
+    bool fits() const;
+    void waitUntilFits();
+    void drawNotice();
+    void redrawShown();
+    void drawRow(int row);
+    int pairFor(int fg, int bg);
+    void throwIfSignalled();
+    std::optional<InputEvent> translate(int kind, unsigned ch);
+    std::optional<InputEvent> escapeKey();
+    std::optional<InputEvent> waitPlain(Deadline deadline);
+
+    bool started_ = false;
+    bool inCurses_ = false;
+    bool lentFromCurses_ = false;
+    int rows_ = 25;
+    int colors_ = 0;  // 0 without colour support
+    // What the terminal shows (stdscr), to redraw after a resize or a lent terminal.
+    std::array<Cell, TextScreen::columns * TextScreen::maxRows> shown_{};
+    int shownRows_ = 0;
+    bool redrawAll_ = true;
+    std::array<short, 16 * 16> pairs_{};  // colour pair of each terminal (fg, bg); 0 = none yet
+    short nextPair_ = 1;
+    // Keys read but not yet handed out.
+    std::deque<InputEvent> pendingKeys_;
+    bool inputGone_ = false;  // the terminal hung up or stdin ended: waits only time out
+};
+
+}  // namespace platform
