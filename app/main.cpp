@@ -1,1 +1,16 @@
-int main() { return 0; }
+// FragDeck: the real services, then the program.
+#include <chrono>
+#include <filesystem>
+
+#include "app/fragdeck.h"
+#include "platform/curses_terminal.h"
+
+int main() {
+    platform::CursesTerminal terminal;
+    platform::Console console(terminal, platform::Presentation::plain,
+                              std::chrono::milliseconds(5));
+    platform::DosFiles files(platform::systemEnvironment(), std::filesystem::current_path());
+    platform::Services services{console, platform::systemClock(), platform::systemEnvironment(),
+                                files, platform::systemProcesses(console)};
+    return app::runFragDeck(services);
+}

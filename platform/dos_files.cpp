@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -59,6 +60,19 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
 
 [[noreturn]] void failErrno(int error, std::string_view what, std::string_view dosPath) {
     throw Failure(failureForErrno(error), std::string(what) + " " + std::string(dosPath));
+}
+
+// Writes all of the content; the error number of a failed write, else 0.
+int writeFully(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 }  // namespace
@@ -146,19 +160,26 @@ std::string DosFiles::readText(std::string_view dosPath) const {
 
 std::string DosFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes) const {
     const fs::path p = resolve(dosPath);
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) failErrno(errno, "open", dosPath);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) failErrno(errno, "open", dosPath);
     std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        data.reserve(std::min(maxBytes, static_cast<std::size_t>(st.st_size)));
+    }
     char buffer[65536];
     while (data.size() < maxBytes) {
         const std::size_t want = std::min(sizeof buffer, maxBytes - data.size());
-        const std::size_t got = std::fread(buffer, 1, want, f);
-        data.append(buffer, got);
-        if (got < want) break;
+        const ssize_t got = ::read(fd, buffer, want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            throw Failure(deviceIoError, "read " + std::string(dosPath));
+        }
+        if (got == 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
     }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) throw Failure(deviceIoError, "read " + std::string(dosPath));
+    ::close(fd);
     return data;
 }
 
@@ -170,17 +191,10 @@ void DosFiles::replaceText(std::string_view dosPath, std::string_view content) c
     fs::path temp = dir / (".~" + target.filename().string() + "." + std::to_string(::getpid()));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) failErrno(errno, "write", dosPath);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            failErrno(error, "write", dosPath);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = writeFully(fd, content)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        failErrno(error, "write", dosPath);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         const int error = errno;
@@ -198,16 +212,9 @@ void DosFiles::appendText(std::string_view dosPath, std::string_view content) co
     const fs::path target = resolve(dosPath);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) failErrno(errno == ENOENT ? ENOTDIR : errno, "append", dosPath);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            failErrno(error, "append", dosPath);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = writeFully(fd, content)) {
+        ::close(fd);
+        failErrno(error, "append", dosPath);
     }
     if (::close(fd) != 0) failErrno(errno, "append", dosPath);
 }

@@ -1,1 +1,40 @@
-int main() { return 0; }
+// GameHop's entry: the real services, then the program.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/curses_terminal.h"
+#include "platform/failure.h"
+#include "relaunch/gamehop.h"
+
+namespace {
+
+int run() {
+    platform::CursesTerminal terminal;
+    // GameHop keeps full screen at 25 rows; its 1 ms slice turns the spinner about twice a second.
+    platform::Console console(terminal, platform::Presentation::fullScreen,
+                              std::chrono::milliseconds(1));
+    platform::Environment& env = platform::systemEnvironment();
+    platform::DosFiles files(env, std::filesystem::current_path());
+    platform::Services services{console, platform::systemClock(), env, files,
+                                platform::systemProcesses(console)};
+    try {
+        return relaunch::runGameHop(services);
+    } catch (const platform::ExitSignal& exit) {
+        return exit.status;
+    }
+}
+
+}  // namespace
+
+int main() {
+    // Everything is caught here, after the terminal has been put back by its destructor.
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "GAMEHOP: %s\n", e.what());
+        return 1;
+    }
+}

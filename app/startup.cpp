@@ -1,0 +1,82 @@
+#include "app/startup.h"
+
+#include "platform/failure.h"
+#include "textui/ui.h"
+
+namespace app {
+
+namespace {
+
+// DOS showed this and ended without an exit line or a change of screen mode.
+[[noreturn]] void bootJoke(session::RunState& run) {
+    platform::Console& console = run.services.console;
+    textui::Ui& ui = run.ui;
+    // The message must outlive the program, so it goes to the normal screen; at a
+    // first start that is where we already are.
+    if (!console.plain()) console.selectRows(25);
+    console.cls();
+    ui.color(15, 1);
+    // The blue bar cannot show on the normal screen, where its blanks would only
+    // push the title onto a line of its own.
+    if (!console.plain()) ui.blanksAt(1, 1, 80);
+    ui.centerText("DOOM OS v1.2", 1);
+    ui.color(15, 0);
+    console.printLine();
+    console.printLine("Z_Malloc error: Can't allocate 3894512 bytes");
+    throw platform::ExitSignal{0};
+}
+
+}  // namespace
+
+session::MovieList loadMovieList(const platform::DosFiles& files) {
+    // DOS listed the demos through DIR into BARELMP; we read the directory and leave no file.
+    session::MovieList movies;
+    for (const std::string& file : files.list(".LMP")) {
+        if (movies.movieCount() >= session::maxMovies) break;
+        const std::string name = textui::stripChar(file, '"');
+        movies.movieNames.push_back(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
+    }
+    return movies;
+}
+
+void startUp(session::RunState& run) {
+    platform::Services& sv = run.services;
+    sv.clock.seedFromTime();
+    // The level names are a constant table, and the toolbox needs no tables of its own.
+    run.options.quickNetPassword.clear();
+    run.settings = loadSettings(sv.files);
+    run.options.linkMode = "Network";
+    run.settings.serialSpeed = "9600";
+    run.ui.spinnerIndex = 1;
+    run.settings.quickNetPath = quickNetPathOf(run.settings.commonDirectory);
+
+    run.userName = textui::upperCase(sv.env.get("NAME").value_or(""));
+    run.ui.color(15, 0);
+    if (run.userName == bootJokeTag) bootJoke(run);
+
+    run.movies = loadMovieList(sv.files);
+
+    // The first use of the common directory: an unusable one fails here.
+    run.settings.quickNetPath = quickNetPathOf(run.settings.commonDirectory);
+    if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
+    run.settings.sessionLogPath = sessionLogPathOf(run.settings.commonDirectory);
+}
+
+void startFromReEntry(session::RunState& run) {
+    platform::Services& sv = run.services;
+    run.ui.tributeIndex = 1;
+    run.options = session::GameOptions{};
+
+    run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
+                                            run.settings.modemInitString);
+
+    // A key pressed now stays for the main menu.
+    sv.console.pause(1);
+
+    // The mouse needs no setting up: the terminal reports clicks, and row 50 never.
+    sv.console.selectRows(50);
+    run.ui.color(15, 1);
+    sv.console.cls();
+}
+
+}  // namespace app

@@ -1,0 +1,175 @@
+#include "content/pwad_picker.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "content/pwad_index.h"
+#include "content/pwad_scanner.h"
+
+namespace content {
+
+namespace {
+
+constexpr int textFg = 15, textBg = 1;
+constexpr int fieldBg = 0, markedFg = 14;
+constexpr int nameRow = 17, nameCol = 36;
+constexpr int countCol = 60;
+// The name field may grow up to the counter at column 60 and no further.
+constexpr std::size_t nameFieldMax = countCol - nameCol;
+// The counter at its widest (" 99 of  99"), so a shorter one leaves no digit behind.
+constexpr std::size_t counterWidth = 10;
+// Centred texts stay inside the window (columns 5 to 75), however long a name is.
+constexpr std::size_t windowTextMax = 70;
+
+std::string fitted(std::string text) {
+    if (text.size() > windowTextMax) text.resize(windowTextMax);
+    return text;
+}
+
+std::string failureMessage(std::string_view name) {
+    return fitted("COULD NOT VALIDATE " + std::string(name));
+}
+
+void centerBlanks(textui::Ui& ui, std::size_t count, int row) {
+    ui.centerText(std::string(count, ' '), row);
+}
+
+bool isNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-' || c == '~';
+}
+
+}  // namespace
+
+bool isSafeWadName(std::string_view name) {
+    if (name.empty() || name.front() == '-' || name.front() == '.' || name.front() == '~')
+        return false;
+    return std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+void listWadFiles(const platform::DosFiles& files, WadList& wads) {
+    // DOS listed through "DIR *.WAD /B /ON>BAREWAD"; we read the directory itself,
+    // in the same order, and leave no listing file behind.
+    int count = 0;
+    for (std::string& name : files.list(".WAD")) {
+        if (count == maxWads) break;
+        if (!isSafeWadName(name)) continue;
+        wads.wadNames[static_cast<std::size_t>(count++)] = std::move(name);
+    }
+    for (int i = count; i < maxWads; ++i) wads.wadNames[static_cast<std::size_t>(i)].clear();
+    wads.wadCount = count;
+}
+
+bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList& wads,
+                  int position) {
+    const std::string& name = wads.wadNames.at(static_cast<std::size_t>(position - 1));
+    ui.color(textFg, textBg);
+    // DOS opened PWADFILE.NDX for appending before the scan and so left an empty
+    // file behind a failed one; we open it only to append a finished record.
+    const std::string validating = fitted("Validating PWAD File - " + name);
+    ui.centerText(validating, 16);
+
+    const std::optional<std::string> level = scanPwadLevel(files, name);
+    if (!level) {
+        // Nothing is known, so nothing is recorded; the message stays for the player.
+        ui.centerText(failureMessage(name), 19);
+        centerBlanks(ui, std::max<std::size_t>(38, validating.size()), 16);
+        return false;
+    }
+
+    centerBlanks(ui, 64, 19);
+    ui.centerText(fitted(name + " is level " + *level), 19);
+    ui.printAt(20, 10, "Enter Description");
+    // ESC ends the entry too and what was typed counts all the same.
+    ui.inputBox(20, 28, 39, false, textFg, textBg);
+    appendPwadIndexEntry(files, {name, *level, ui.inputResult});
+
+    ui.color(textFg, textBg);
+    ui.blanksAt(18, 20, 55);
+    ui.blanksAt(19, 20, 55);
+    ui.blanksAt(20, 10, 64);
+    centerBlanks(ui, std::max<std::size_t>(38, validating.size()), 16);
+    return true;
+}
+
+void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wads) {
+    ui.openWindow(textui::pwadInfoWindow);
+    ui.color(textFg, textBg);
+    ui.centerText("[F1] Validate current file   [UP] & [DOWN] Scroll Files", 21);
+    ui.centerText("[SPACE] Mark file for use    [ESC] Close Window", 22);
+
+    listWadFiles(files, wads);
+    ui.centerText(textui::numberText(wads.wadCount) + " WAD/PWAD files found", 15);
+
+    ui.printAt(nameRow, 20, "PWAD Filename");
+    int position = 1;
+    std::size_t nameField = 16;
+    ui.color(textFg, fieldBg);
+    ui.blanksAt(nameRow, nameCol, static_cast<int>(nameField));
+    ui.color(textFg, textBg);
+
+    const PwadIndex index = loadPwadIndex(files);
+    // A failed validation's message stands until the next key.
+    bool keepMessage = false;
+    std::size_t standingMessage = 0;
+
+    for (;;) {
+        if (position > wads.wadCount) position = wads.wadCount;
+        if (position < 1) position = 1;
+        const bool haveFile = wads.wadCount > 0;
+        const auto slot = static_cast<std::size_t>(position - 1);
+        const std::string& name = wads.wadNames[slot];
+        const bool marked = haveFile && wads.wadMarked[slot];
+
+        if (keepMessage) {
+            keepMessage = false;
+        } else {
+            if (standingMessage > 0) centerBlanks(ui, standingMessage, 19);
+            standingMessage = 0;
+            ui.blanksAt(18, 36, 40);
+            ui.blanksAt(19, 36, 40);
+            if (const PwadIndexEntry* entry =
+                    haveFile ? findPwadIndexEntry(index, name) : nullptr) {
+                ui.printAt(18, 36,
+                           "Level: " + entry->level + (marked ? " (Selected to Play)" : ""));
+                ui.printAt(19, 36, entry->description);
+            }
+        }
+
+        // An empty directory shows " 0 of  0" rather than a position that has no file.
+        std::string counter = textui::numberText(haveFile ? position : 0) + " of " +
+                              textui::numberText(wads.wadCount);
+        counter.resize(std::max(counter.size(), counterWidth), ' ');
+        ui.printAt(nameRow, countCol, counter);
+
+        // The trailing blanks wipe a longer name shown before; the field grows
+        // with the names but stops short of the counter.
+        std::string shown = name + std::string(8, ' ');
+        nameField = std::min(std::max(nameField, shown.size()), nameFieldMax);
+        shown.resize(nameField, ' ');
+        ui.color(marked ? markedFg : textFg, fieldBg);
+        ui.printAt(nameRow, nameCol, shown);
+        ui.color(textFg, textBg);
+
+        ui.readKey(textFg, textBg);
+        if (ui.keyName == "down") {
+            ++position;
+        } else if (ui.keyName == "up") {
+            --position;
+        } else if (ui.lastKey == textui::keys::space) {
+            if (haveFile) wads.wadMarked[slot] = !wads.wadMarked[slot];
+        } else if (ui.keyName == "f1") {
+            if (haveFile && !validatePwad(ui, files, wads, position)) {
+                keepMessage = true;
+                standingMessage = failureMessage(name).size();
+            }
+        } else if (ui.lastKey == textui::keys::escape) {
+            ui.closeWindow(textui::pwadInfoWindow.number);
+            ui.lastKey.clear();
+            return;
+        }
+    }
+}
+
+}  // namespace content

@@ -1,0 +1,23 @@
+// The game's own command forms: the only command lines our programs run.
+// QUICKNET.DAT lies in a directory every player on the network can write, and a
+// modem game receives its command from the other machine, so a command line from
+// either place is checked against the forms FragDeck builds before anything runs it.
+#pragma once
+
+#include <string_view>
+
+namespace multiplayer {
+
+// True only for a command line FragDeck itself builds: DOOM, IPXSETUP or SERSETUP
+// with FragDeck's switches in FragDeck's order, numbers as numberText writes them,
+// and add-on and demo names that are plain file names.
+bool isGameCommand(std::string_view commandLine);
+
+// Whether a name can travel safely in a game command line: letters, digits, "_",
+// "-", "@" and "~" (DOS short names), starting with a letter, digit or "_" so that
+// it can never be taken for a switch; `withExtension` asks for an add-on file
+// name ending ".WAD" (dots allowed before it). No blanks, quotes, slashes or
+// shell metacharacters.
+bool isSafeCommandName(std::string_view name, bool withExtension);
+
+}  // namespace multiplayer

@@ -1,0 +1,151 @@
+#include "multiplayer/modem_list.h"
+
+#include "platform/failure.h"
+#include "platform/list_input.h"
+
+namespace multiplayer {
+
+namespace {
+
+constexpr int firstListRow = 35;  // position p stands on row 34 + p
+constexpr int promptRow = 33;
+
+ModemEntry upperCased(const ModemEntry& e) {
+    return {textui::upperCase(e.name), textui::upperCase(e.initString)};
+}
+
+void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
+    const int row = firstListRow + position - 1;
+    ui.printAt(row, 6, "(" + std::to_string(position) + ")");
+    const int index = position + list.modemPageOffset;
+    if (index > list.modemCount()) return;
+    const ModemEntry& e = list.entries[static_cast<std::size_t>(index - 1)];
+    // Hand-edited values may be longer than the columns; only the screen cuts them.
+    ui.printAt(row, 10, std::string_view(e.name).substr(0, 30));
+    ui.printAt(row, 42, std::string_view(e.initString).substr(0, 35));
+}
+
+void blankList(textui::Ui& ui) {
+    ui.color(15, 1);
+    for (int row = firstListRow; row < firstListRow + modemsPerPage; ++row) ui.blanksAt(row, 6, 73);
+}
+
+void clearPrompt(textui::Ui& ui) {
+    ui.blanksAt(promptRow, 5, 73);
+}
+
+// One entry of a prompt pair; an empty answer cancels the whole operation.
+std::string ask(textui::Ui& ui, std::string_view prompt, int col, int width) {
+    ui.printAt(promptRow, 5, prompt);
+    ui.inputBox(promptRow, col, width, false, 15, 1);
+    if (ui.inputResult.empty()) throw platform::RestartSignal{};
+    return ui.inputResult;
+}
+
+}  // namespace
+
+std::string formatModemFile(const std::vector<ModemEntry>& entries) {
+    std::string out;
+    for (const ModemEntry& e : entries) out += e.name + "\r\n" + e.initString + "\r\n";
+    return out;
+}
+
+ModemList parseModemFile(std::string_view content) {
+    const std::vector<std::string> lines = platform::textLines(content);
+    // DOS read the lines in pairs and ran past the end on a missing one.
+    if (lines.empty() || lines.size() % 2 != 0) {
+        throw platform::Failure(platform::inputPastEndOfFile, std::string(modemFileName));
+    }
+    ModemList list;
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+        const ModemEntry e = upperCased({lines[i], lines[i + 1]});
+        (list.modemCount() < maxModems ? list.entries : list.beyondLimit).push_back(e);
+    }
+    return list;
+}
+
+ModemList loadModemList(const platform::DosFiles& files, std::string_view currentModemName,
+                        std::string_view modemInitString) {
+    if (!files.exists(modemFileName)) {
+        files.replaceText(
+            modemFileName,
+            formatModemFile({{textui::upperCase(currentModemName), std::string(modemInitString)}}));
+    }
+    return parseModemFile(files.readText(modemFileName));
+}
+
+void drawModemList(textui::Ui& ui, const ModemList& list) {
+    ui.color(15, 1);
+    for (int p = 1; p <= modemsPerPage; ++p) drawPosition(ui, list, p);
+}
+
+void nextModemPage(textui::Ui& ui, ModemList& list) {
+    if (list.modemPage + 1 > list.modemPageCount()) return;
+    ++list.modemPage;
+    list.modemPageOffset += modemsPerPage;
+    blankList(ui);
+    drawModemList(ui, list);
+}
+
+void previousModemPage(textui::Ui& ui, ModemList& list) {
+    if (list.modemPage - 1 < 1) {
+        list.modemPage = 1;
+        list.modemPageOffset = 0;
+        return;
+    }
+    --list.modemPage;
+    list.modemPageOffset -= modemsPerPage;
+    blankList(ui);
+    drawModemList(ui, list);
+}
+
+ModemEntry pickModem(const ModemList& list, int position) {
+    const int index = position + list.modemPageOffset;
+    if (position < 1 || index > list.modemCount()) return {};
+    return list.entries[static_cast<std::size_t>(index - 1)];
+}
+
+void editModem(textui::Ui& ui, const ModemList& list, int position,
+               const platform::DosFiles& files) {
+    drawModemList(ui, list);
+    ui.color(15, 2);
+    drawPosition(ui, list, position);
+    ui.color(15, 1);
+    const int index = position + list.modemPageOffset;
+    // DOS compared a blank position as an empty pair and so could rewrite genuinely
+    // empty entries of the file; a blank position here matches nothing.
+    std::optional<ModemEntry> old;
+    if (index <= list.modemCount()) old = list.entries[static_cast<std::size_t>(index - 1)];
+
+    clearPrompt(ui);
+    const std::string name = ask(ui, "Enter New Modem Name", 30, 30);
+    clearPrompt(ui);
+    const std::string initString = ask(ui, "Enter New Modem Init String", 35, 39);
+
+    std::vector<ModemEntry> all = list.entries;
+    all.insert(all.end(), list.beyondLimit.begin(), list.beyondLimit.end());
+    for (ModemEntry& e : all) {
+        if (old && e == *old) e = {name, initString};
+    }
+    files.replaceText(modemFileName, formatModemFile(all));
+    throw platform::RestartSignal{};
+}
+
+void addModem(textui::Ui& ui, const platform::DosFiles& files) {
+    const std::string name = ask(ui, "Enter Modem Name", 30, 30);
+    clearPrompt(ui);
+    ui.blanksAt(promptRow, 30, 40);
+    const std::string initString = ask(ui, "Enter Modem Init String", 30, 39);
+
+    // A hand-edited file may lack the line end of its last line; appending straight
+    // after it would join our name onto that line and break every pair after it.
+    std::string lines = formatModemFile({{name, initString}});
+    if (files.exists(modemFileName)) {
+        const std::string old = files.readText(modemFileName);
+        if (!old.empty() && old.back() != '\n' && old.back() != '\r') lines = "\r\n" + lines;
+    }
+    files.appendText(modemFileName, lines);
+    throw platform::RestartSignal{};
+}
+
+}  // namespace multiplayer

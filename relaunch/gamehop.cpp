@@ -1,0 +1,139 @@
+#include "relaunch/gamehop.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "app/launcher_settings.h"
+#include "multiplayer/command_forms.h"
+#include "multiplayer/quicknet_packet.h"
+#include "platform/failure.h"
+#include "textui/ui.h"
+
+namespace relaunch {
+
+namespace {
+
+using platform::Failure;
+
+// Names the step a failure happened in, for the report.
+template <typename F>
+auto during(std::string_view step, F&& f) {
+    try {
+        return f();
+    } catch (const Failure& failure) {
+        throw Failure(failure.number, std::string(step) + " (" + failure.where + ")");
+    }
+}
+
+// Waits for a key (a click is no key), keeping the screen drawn.
+void waitForKey(platform::Console& console) {
+    for (;;) {
+        const auto event = console.poll();
+        if (event && event->kind == platform::InputEvent::Kind::key) return;
+    }
+}
+
+void refuse(platform::Console& console, std::string_view commandLine) {
+    // QUICKNET.DAT lies where anyone on the network can write: a line that is not
+    // one of the game's commands is shown, not run.
+    constexpr std::size_t shown = 160;
+    console.printLine("QUICKNET.DAT holds a command line that is not one of the game's commands,");
+    console.printLine("so GameHop did not run it:");
+    std::string text(commandLine.substr(0, shown));
+    if (commandLine.size() > shown) text += "...";
+    console.printLine(text);
+}
+
+void reportFailure(platform::Console& console, const Failure& failure) {
+    console.color(15, 0);
+    if (console.screen().cursorCol() > 1) console.printLine();
+    console.printLine();
+    console.printLine(std::string(platform::failureText(failure.number)) + " (error" +
+                      textui::numberText(failure.number) + ")");
+    console.printLine("GameHop stopped while " + failure.where + ".");
+    console.print("Press any key to return to the command prompt.");
+    waitForKey(console);
+}
+
+[[noreturn]] void chainBack(platform::Services& services, std::string_view spelling) {
+    try {
+        services.processes.chainTo(spelling);
+    } catch (const Failure& failure) {
+        throw Failure(failure.number, "starting FRAGDECK (" + failure.where + ")");
+    }
+    throw std::logic_error("chainTo returned");
+}
+
+}  // namespace
+
+int runGameHop(platform::Services& services) {
+    platform::Console& console = services.console;
+    try {
+        console.selectRows(25);
+        console.cls();
+        console.color(15, 0);
+        console.printLine(bannerLine);
+        console.printLine(creditLine);
+        console.printLine();
+
+        app::LauncherSettings settings;
+        during("reading FRAGDECK.DAT", [&] {
+            app::parseSettings(services.files.readText(app::settingsFileName), settings);
+        });
+        const std::string quickNetPath = app::quickNetPathOf(settings.commonDirectory);
+
+        multiplayer::QuickNetPacket packet;
+        bool found = false;
+        try {
+            found = services.files.exists(quickNetPath);
+        } catch (const Failure&) {
+            // A directory search that fails finds nothing: GameHop bounces back and
+            // FragDeck's start reports the unusable common directory.
+        }
+        if (found) {
+            packet = during("reading " + quickNetPath, [&] {
+                return multiplayer::readQuickNetPacket(services.files, quickNetPath);
+            });
+        }
+
+        if (packet.commandLine.empty()) {
+            console.printLine();
+            console.printLine(
+                "This program was not started from FragDeck!!! We'll fix that in a jiffy...");
+            console.pause(2);
+            chainBack(services, "fragdeck");
+        }
+
+        console.printLine();
+        if (multiplayer::isGameCommand(packet.commandLine)) {
+            console.printLine("Now loading DOOM...");
+            // Its exit status is not ours to judge; a program not found is reported by run.
+            services.processes.run(packet.commandLine);
+        } else {
+            refuse(console, packet.commandLine);
+        }
+
+        console.color(15, 0);
+        console.locate(25, 1);
+        console.print("Press any key to continue");
+        int frameIndex = 1;
+        int passCounter = 1;
+        for (;;) {
+            if (frameIndex == 5) frameIndex = 1;
+            console.locate(25, 27);
+            console.print(spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
+            if (++passCounter > passesPerFrame) {
+                ++frameIndex;
+                passCounter = 1;
+            }
+            const auto event = console.poll();
+            if (event && event->kind == platform::InputEvent::Kind::key) break;
+        }
+        chainBack(services, "FRAGDECK");
+    } catch (const Failure& failure) {
+        reportFailure(console, failure);
+        return 1;
+    }
+}
+
+}  // namespace relaunch

@@ -1,0 +1,16 @@
+// Game session set-up: the configuration screen, the hub where the player picks
+// how the next game starts. It is left only by a hand-over, a restart or the end
+// of the program, so its entry points never return normally.
+#pragma once
+
+#include "session/run_state.h"
+
+namespace session {
+
+// Draws the whole screen and runs its key loop.
+[[noreturn]] void openConfigurationScreen(RunState& run);
+// After a file-not-found failure: brings the whole screen back and goes on from
+// a new random socket, keeping the game's settings as last read.
+[[noreturn]] void resumeConfigurationScreen(RunState& run);
+
+}  // namespace session

@@ -1,0 +1,17 @@
+#include "session/game_options.h"
+
+namespace session {
+
+const LevelNameTable& levelNameTable() {
+    static constexpr LevelNameTable table{{
+        {"Hangar", "Nuclear Plant", "Toxin Refinery", "Command Control", "Phobos Lab",
+         "Central Processing", "Computer Station", "Phobos Anomoly", "Military Base (Secret)"},
+        {"Deimos Anomoly", "Containment Area", "Refinery", "Deimos Lab", "Command Centre",
+         "Halls of the Damned", "Spawning Vats", "Tower of Babel", "Fortress of Mystery (Secret)"},
+        {"Hell Keep", "Slough of Despair", "Pandemonium", "House of Pain", "Unholy Cathedral",
+         "Mt. Erebus", "Limbo", "Dis", "Warrens (Secret)"},
+    }};
+    return table;
+}
+
+}  // namespace session

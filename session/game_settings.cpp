@@ -1,0 +1,161 @@
+#include "session/game_settings.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/failure.h"
+#include "textui/ui.h"
+
+namespace session {
+
+namespace {
+
+enum class Shown { value, musicDevice, sfxDevice, yesNo };
+
+struct SettingRow {
+    std::string_view label;  // 20 characters, printed at column 40
+    std::string_view key;
+    Shown shown;
+};
+
+// In row order: the view's text i stands on row 9 + i.
+constexpr std::array<SettingRow, 11> settingRows{{
+    {"Music Device      : ", "SND_MUSICDEVICE", Shown::musicDevice},
+    {"SFX Device        : ", "SND_SFXDEVICE", Shown::sfxDevice},
+    {"Sound IRQ         : ", "SND_SBIRQ", Shown::value},
+    {"Sound DMA         : ", "SND_SBDMA", Shown::value},
+    {"Sound Channels    : ", "SND_CHANNELS", Shown::value},
+    {"SFX Volume        : ", "SFX_VOLUME", Shown::value},
+    {"Music Volume      : ", "MUSIC_VOLUME", Shown::value},
+    {"Mouse Sensitivity : ", "MOUSE_SENSITIVITY", Shown::value},
+    {"Use Mouse         : ", "USE_MOUSE", Shown::yesNo},
+    {"Use Joystick      : ", "USE_JOYSTICK", Shown::yesNo},
+    {"Show Messages     : ", "SHOWMESSAGES", Shown::yesNo},
+}};
+constexpr std::size_t sfxVolumeRow = 5;
+constexpr std::string_view notAvailable = "Not Available";
+// Columns 60 to 78 lie between the label and the panel's right frame.
+constexpr std::size_t shownWidth = 19;
+
+struct DeviceName {
+    std::string_view value;
+    std::string_view name;
+};
+constexpr std::array<DeviceName, 8> musicDeviceNames{{{"0", "None"},
+                                                      {"2", "Adlib"},
+                                                      {"3", "Sound Blaster"},
+                                                      {"4", "Pro Audio Spectrum"},
+                                                      {"5", "Gravis UltraSound"},
+                                                      {"6", "Wave Blaster"},
+                                                      {"7", "Sound Canvas"},
+                                                      {"8", "General MIDI"}}};
+constexpr std::array<DeviceName, 5> sfxDeviceNames{{{"0", "None"},
+                                                    {"1", "PC Speaker"},
+                                                    {"3", "Sound Blaster"},
+                                                    {"4", "Pro Audio Spectrum"},
+                                                    {"5", "Gravis Ultrasound"}}};
+
+// Values are compared as text, so "03" is not "3".
+template <std::size_t N>
+std::optional<std::string_view> deviceName(const std::array<DeviceName, N>& table,
+                                           std::string_view value) {
+    for (const DeviceName& d : table) {
+        if (d.value == value) return d.name;
+    }
+    return std::nullopt;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+void applyLine(std::string_view line, GameSettingsView& view) {
+    const std::string upper = textui::upperCase(line);
+    for (std::size_t i = 0; i < settingRows.size(); ++i) {
+        const std::string_view key = settingRows[i].key;
+        const std::string wanted = std::string(key) + "\t\t";
+        if (upper.compare(0, wanted.size(), wanted) != 0) continue;
+        const std::string_view value = trimBlanks(line.substr(wanted.size(), 80));
+        std::string& text = view.texts[i];
+        switch (settingRows[i].shown) {
+            case Shown::value:
+                text = value;
+                break;
+            case Shown::yesNo:
+                text = value == "1" ? "Yes" : "No";
+                break;
+            case Shown::musicDevice:
+                if (auto name = deviceName(musicDeviceNames, value)) text = *name;
+                break;
+            case Shown::sfxDevice:
+                if (auto name = deviceName(sfxDeviceNames, value)) text = *name;
+                break;
+        }
+        return;  // no key is the prefix of another followed by two TABs
+    }
+}
+
+// A directory search that fails for any reason (a malformed path, an unmapped
+// drive) counts as "not found", never as a failure.
+bool found(const platform::DosFiles& files, std::string_view path) {
+    try {
+        return files.exists(path);
+    } catch (const platform::Failure&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void applyGameSettings(std::string_view cfgText, GameSettingsView& view) {
+    // DOS text files may end in CTRL-Z; lines end in CR LF, a bare LF or a bare CR.
+    if (const auto eof = cfgText.find('\x1a'); eof != std::string_view::npos)
+        cfgText = cfgText.substr(0, eof);
+    while (!cfgText.empty()) {
+        const std::size_t end = cfgText.find_first_of("\r\n");
+        applyLine(cfgText.substr(0, end), view);
+        if (end == std::string_view::npos) break;
+        cfgText.remove_prefix(end + 1);
+    }
+}
+
+void readGameSettings(RunState& run) {
+    const platform::DosFiles& files = run.services.files;
+    std::string_view path = "\\DOOMDATA\\DEFAULT.CFG";
+    if (!found(files, path)) {
+        run.gameSettings.texts[sfxVolumeRow] = notAvailable;
+        path = "DEFAULT.CFG";
+        if (!found(files, path)) return;
+    }
+    // DOS failed on an empty file (input past end); it is a file without settings.
+    applyGameSettings(files.readText(path), run.gameSettings);
+}
+
+void showGameSettings(RunState& run) {
+    textui::Ui& ui = run.ui;
+    ui.color(15, 1);
+    for (std::size_t i = 0; i < settingRows.size(); ++i) {
+        // A longer value (up to 80 characters) would run over the frame and wrap,
+        // so it is cut at the panel's edge.
+        const std::string_view text =
+            std::string_view(run.gameSettings.texts[i]).substr(0, shownWidth);
+        ui.printAt(9 + static_cast<int>(i), 40,
+                   std::string(settingRows[i].label) + std::string(text));
+    }
+    ui.printAt(21, 50, "[F9] Run SETUP");
+}
+
+void runGameSetup(RunState& run) {
+    platform::Console& console = run.services.console;
+    console.color(15, 0);
+    console.selectRows(25);
+    console.cls();
+    // A SETUP that cannot be started is reported by the process layer; we restart all the same.
+    run.services.processes.run("SETUP");
+    throw platform::RestartSignal{};
+}
+
+}  // namespace session

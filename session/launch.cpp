@@ -1,0 +1,48 @@
+#include "session/launch.h"
+
+#include <stdexcept>
+
+#include "multiplayer/quicknet_packet.h"
+#include "session/launch_commands.h"
+
+namespace session {
+
+void writeSessionLog(RunState& state) {
+    if (!state.settings.commonDirectoryAvailable()) return;
+    // Date and time are read once each, so the record names one moment.
+    const std::string date = state.services.clock.date();
+    const std::string time = state.services.clock.time();
+    state.services.files.appendText(state.settings.sessionLogPath,
+                                    sessionLogRecord(state.options, state.launchCommand, date, time,
+                                                     textui::upperCase(state.userName)));
+}
+
+void launchGame(RunState& state) {
+    // The QuickNet send stores its network command just before it launches; any
+    // other left-over command (a demo's, a modem game's) is rebuilt.
+    if (!state.launchCommand.starts_with("IPX")) {
+        const GameOptions& o = state.options;
+        std::string command = o.playerCount == 1 ? buildSingleCommand(o) : buildNetworkCommand(o);
+        command = appendMonsterOption(command, o);
+        state.launchCommand = appendDeathmatch(command, o);
+    }
+    platform::Console& console = state.services.console;
+    console.selectRows(25);
+    console.cls();
+    console.color(15, 0);
+    writeSessionLog(state);
+    state.launchCommand = appendPwadFiles(state.launchCommand, state.wads);
+    // Stays on the screen while GameHop loads.
+    console.printLine(state.launchCommand);
+    handOverToGameHop(state, state.options.quickNetPassword, "gamehop");
+}
+
+void handOverToGameHop(RunState& state, std::string_view password,
+                       std::string_view programSpelling) {
+    multiplayer::writeQuickNetPacket(state.services.files, state.settings.quickNetPath,
+                                     {state.launchCommand, std::string(password)});
+    state.services.processes.chainTo(programSpelling);
+    throw std::logic_error("chainTo returned");
+}
+
+}  // namespace session

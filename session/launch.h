@@ -1,0 +1,25 @@
+// The launch of a game: the session log record in DOOM.LOG, the final command
+// line, and the hand-over of that line to GameHop through QUICKNET.DAT.
+#pragma once
+
+#include <string_view>
+
+#include "session/run_state.h"
+
+namespace session {
+
+// Appends one record to DOOM.LOG at `sessionLogPath`; nothing while the common
+// directory is marked "(Not Available)".
+void writeSessionLog(RunState& state);
+
+// Builds the command (keeping one the QuickNet send left, which begins "IPX"),
+// shows it on the 25-row screen, logs the session, adds the marked PWAD files
+// and hands over to GameHop with the QuickNet password.
+[[noreturn]] void launchGame(RunState& state);
+
+// Writes `launchCommand` and the password to QUICKNET.DAT at `quickNetPath`,
+// then chains to GameHop (the spelling of its name is the caller's).
+[[noreturn]] void handOverToGameHop(RunState& state, std::string_view password,
+                                    std::string_view programSpelling);
+
+}  // namespace session

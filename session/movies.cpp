@@ -1,0 +1,121 @@
+#include "session/movies.h"
+
+#include <algorithm>
+#include <string>
+
+#include "session/launch.h"
+#include "session/launch_commands.h"
+#include "textui/ui.h"
+
+namespace session {
+
+namespace {
+
+constexpr int warningRow = 41, warningCol = 40;
+// The prompt and warning lines are 36 columns wide; ESC blanks exactly that much.
+constexpr int promptWidth = 36;
+
+// Shown blinking over the second prompt line, padded so a shorter warning fully
+// covers a longer one.
+void warn(textui::Ui& ui, std::string_view text) {
+    std::string line(text);
+    line.resize(promptWidth, ' ');
+    ui.color(31, 1);
+    ui.printAt(warningRow, warningCol, line);
+    ui.color(15, 1);
+}
+
+void blankRecordingField(textui::Ui& ui) {
+    ui.color(15, 0);
+    ui.blanksAt(36, 67, 9);
+    ui.color(15, 1);
+}
+
+}  // namespace
+
+bool isSafeMovieName(std::string_view name) {
+    // A leading "-" would read as a switch, a leading "." as a hidden file.
+    if (name.empty() || name.front() == '-' || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == '.';
+    });
+}
+
+void playbackMovie(RunState& run) {
+    textui::Ui& ui = run.ui;
+    const MovieList& movies = run.movies;
+    for (;;) {
+        ui.color(15, 1);
+        ui.printAt(40, 40, "[Up] and [Down] Select Files");
+        ui.printAt(41, 40, "        [Enter] Views Movie");
+        ui.printAt(42, 40, "          [ESC] Return to options");
+        run.movieCursor = std::min(std::max(run.movieCursor, 1), movies.movieCount());
+        ui.printAt(38, 60,
+                   textui::numberText(run.movieCursor) + " of" +
+                       textui::numberText(movies.movieCount()) + " files ");
+        const std::string name =
+            run.movieCursor > 0 ? movies.movieNames[static_cast<std::size_t>(run.movieCursor - 1)]
+                                : std::string();
+        ui.color(15, 0);
+        // The whole 9-column field is blanked (DOS blanked 8, enough for DOS names),
+        // since a name from this file system may be longer; it is cut at the frame.
+        ui.blanksAt(37, 67, 9);
+        ui.printAt(37, 67, name.substr(0, 9));
+        ui.color(15, 1);
+
+        ui.readKey(15, 1);
+        if (ui.keyName == "down") {
+            ++run.movieCursor;
+        } else if (ui.keyName == "up") {
+            --run.movieCursor;
+        } else if (ui.lastKey == textui::keys::escape) {
+            for (int row = 40; row <= 42; ++row) ui.blanksAt(row, 40, 35);
+            return;
+        } else if (ui.lastKey == textui::keys::enter) {
+            // DOS started the game with an empty demo name on an empty list; there
+            // is nothing to play, so Enter waits for another key. A listed name
+            // that could not travel in a command line is not played either.
+            if (run.movieCursor == 0 || !isSafeMovieName(name)) continue;
+            run.services.console.cls();
+            run.launchCommand = buildPlaybackCommand(name);
+            handOverToGameHop(run, run.options.quickNetPassword, "gamehop");
+        }
+    }
+}
+
+void recordMovie(RunState& run) {
+    textui::Ui& ui = run.ui;
+    blankRecordingField(ui);
+    ui.escapePressed = false;
+    ui.printAt(40, 40, "Enter filename to save movie as");
+    ui.printAt(41, 40, "(DO NOT INCLUDE AN EXTENSION)");
+    for (;;) {
+        ui.inputBox(36, 67, 8, false, 15, 0);
+        ui.color(15, 1);
+        if (ui.escapePressed) {
+            ui.blanksAt(40, 40, promptWidth);
+            ui.blanksAt(41, 40, promptWidth);
+            return;
+        }
+        const std::string name = ui.inputResult;
+        if (name.ends_with(".LMP")) {
+            warn(ui, "I SAID DON'T INCLUDE AN EXTENSION!!!");
+        } else if (name.empty()) {
+            // DOS recorded under an empty name, which the game cannot save.
+            warn(ui, "TYPE A NAME FOR THE MOVIE!!!");
+        } else if (!isSafeMovieName(name)) {
+            // The name travels in a command line; only plain characters may.
+            warn(ui, "USE ONLY LETTERS, DIGITS, . - AND _!!!");
+        } else {
+            run.launchCommand =
+                appendMonsterOption(buildRecordCommand(run.options, name), run.options);
+            run.services.console.selectRows(25);
+            run.services.console.cls();
+            handOverToGameHop(run, run.options.quickNetPassword, "GameHop");
+        }
+        blankRecordingField(ui);
+    }
+}
+
+}  // namespace session

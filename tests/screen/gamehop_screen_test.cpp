@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/testing/doubles.h"
+#include "relaunch/gamehop.h"
+
+using platform::testing::ChainRecorded;
+
+namespace {
+
+constexpr const char* settingsLine =
+    "\"C:\\\",\"AT&K0\",\"ATZH0\",\"COM2:\",\"ATDT5551234\",\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
+constexpr const char* gameCommand = "DOOM -DEVPARM -WARP 1 1 -SKILL 4";
+
+struct GameHopTest : ::testing::Test {
+    platform::testing::Rig rig{platform::Presentation::fullScreen};
+    std::optional<int> status;  // set when GameHop returned instead of chaining
+    std::string chain;
+
+    void SetUp() override { rig.write("FRAGDECK.DAT", settingsLine); }
+
+    void run() {
+        try {
+            status = relaunch::runGameHop(*rig.services);
+        } catch (const ChainRecorded& c) {
+            chain = c.program;
+        }
+    }
+    std::string row(int r) const {
+        std::string t = rig.text(r);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    }
+};
+
+TEST_F(GameHopTest, BouncesBackWithoutAPacket) {
+    rig.terminal.idle(1);  // the pause runs out
+    run();
+    EXPECT_EQ(chain, "fragdeck");
+    EXPECT_EQ(rig.terminal.fullScreenModes, std::vector<int>{25});
+    EXPECT_EQ(row(1), "GAMEHOP Module v1.0");
+    EXPECT_EQ(row(2), relaunch::creditLine);
+    EXPECT_EQ(row(3), "");
+    EXPECT_EQ(row(4), "");
+    EXPECT_EQ(row(5), "This program was not started from FragDeck!!! We'll fix that in a jiffy...");
+    EXPECT_EQ(rig.cell(5, 1).fg, 15);
+    EXPECT_EQ(rig.cell(5, 1).bg, 0);
+    EXPECT_TRUE(rig.processes->commands.empty());
+}
+
+TEST_F(GameHopTest, EmptyCommandFieldBouncesBackToo) {
+    rig.write("QUICKNET.DAT", "\"\",\"-NONE-\"\r\n");
+    rig.terminal.key("q");  // a key ends the pause early
+    run();
+    EXPECT_EQ(chain, "fragdeck");
+    EXPECT_TRUE(rig.processes->commands.empty());
+}
+
+TEST_F(GameHopTest, RunsTheCommandThenChainsBackAfterAKey) {
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"-NONE-\"\r\n");
+    std::string shownWhileRunning;
+    rig.processes->onRun = [&](std::string_view) { shownWhileRunning = row(5); };
+    rig.terminal.click(25, 1).key(" ");  // a click is no key
+    run();
+    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{gameCommand});
+    EXPECT_EQ(shownWhileRunning, "Now loading DOOM...");
+    EXPECT_EQ(chain, "FRAGDECK");
+    EXPECT_EQ(rig.text(25, 1, 26), "Press any key to continue ");
+    EXPECT_EQ(rig.text(25, 27, 1), "\xB3");
+    EXPECT_TRUE(rig.has("QUICKNET.DAT"));  // FragDeck removes it at its start
+}
+
+TEST_F(GameHopTest, SpinnerTurnsEvery500Passes) {
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    std::vector<std::string> frames;
+    const auto sample = [&] { frames.push_back(rig.text(25, 27, 1)); };
+    // Pass n shows frame (n - 1) / 500 % 4 + 1; the samples fall on passes 2, 502, 1002, 1502,
+    // 2002.
+    rig.terminal.idle(1).then(sample);
+    for (int i = 0; i < 4; ++i) rig.terminal.idle(500).then(sample);
+    rig.terminal.key("x");
+    run();
+    EXPECT_EQ(frames, (std::vector<std::string>{"\xB3", "\\", "\xC4", "/", "\xB3"}));
+    EXPECT_EQ(chain, "FRAGDECK");
+}
+
+TEST_F(GameHopTest, FrameChangesOnPass501) {
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    std::string at500, at501;
+    rig.terminal.idle(499).then([&] { at500 = rig.text(25, 27, 1); }).idle(1).then([&] {
+        at501 = rig.text(25, 27, 1);
+    });
+    rig.terminal.key("x");
+    run();
+    EXPECT_EQ(at500, "\xB3");
+    EXPECT_EQ(at501, "\\");
+}
+
+TEST_F(GameHopTest, RefusesALineThatIsNotAGameCommand) {
+    rig.write("QUICKNET.DAT", "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4; rm -rf ~\",\"-NONE-\"\r\n");
+    rig.terminal.key("x");
+    run();
+    EXPECT_TRUE(rig.processes->commands.empty());
+    EXPECT_EQ(row(5), "QUICKNET.DAT holds a command line that is not one of the game's commands,");
+    EXPECT_EQ(row(6), "so GameHop did not run it:");
+    EXPECT_EQ(row(7), "DOOM -DEVPARM -WARP 1 1 -SKILL 4; rm -rf ~");
+    EXPECT_EQ(rig.text(25, 1, 25), "Press any key to continue");
+    EXPECT_EQ(chain, "FRAGDECK");
+}
+
+TEST_F(GameHopTest, ReadsThePacketFromTheCommonDirectory) {
+    const auto drive = rig.mapDrive('F');
+    std::filesystem::create_directories(drive / "NET");
+    rig.write("FRAGDECK.DAT", "\"F:\\NET\\\",\"\",\"\",\"\",\"\",\"\"\r\n");  // fields 2 to 6 empty
+    rig.write("QUICKNET.DAT", "\"DOOM -DEVPARM -PLAYDEMO WRONG\",\"\"\r\n");
+    std::ofstream(drive / "NET" / "quicknet.dat")
+        << "\"DOOM -DEVPARM -PLAYDEMO DEMO1\",\"-NONE-\"\r\n";
+    rig.terminal.key("x");
+    run();
+    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{"DOOM -DEVPARM -PLAYDEMO DEMO1"});
+}
+
+TEST_F(GameHopTest, UnreachableCommonDirectoryFindsNoCommand) {
+    rig.write("FRAGDECK.DAT", "\"Q:\\\",\"\",\"\",\"\",\"\",\"\"\r\n");  // drive Q: is not mapped
+    rig.terminal.idle(1);
+    run();
+    EXPECT_EQ(chain, "fragdeck");
+}
+
+// Processes whose chain finds no program: failure 53 before anything is torn down.
+struct MissingProgram : platform::Processes {
+    int run(std::string_view) override { return 0; }
+    [[noreturn]] void chainTo(std::string_view program) override {
+        throw platform::Failure(platform::fileNotFound, "chain to " + std::string(program));
+    }
+};
+
+struct FailureCase {
+    const char* what;
+    const char* settings;  // nullptr: no FRAGDECK.DAT
+    const char* packet;    // nullptr: no QUICKNET.DAT
+    bool fragDeckMissing;
+    const char* text;
+    const char* where;
+};
+
+TEST_F(GameHopTest, FailuresEndInTheReportAndAKey) {
+    const std::vector<FailureCase> cases{
+        {"short FRAGDECK.DAT", "\"C:\\\",\"AT\",\"ATZ\"\r\n", nullptr, false,
+         "Input past end of file (error 62)", "GameHop stopped while reading FRAGDECK.DAT"},
+        {"no FRAGDECK.DAT", nullptr, nullptr, false, "File not found (error 53)",
+         "GameHop stopped while reading FRAGDECK.DAT"},
+        {"short QUICKNET.DAT", settingsLine, "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\"\r\n", false,
+         "Input past end of file (error 62)", "GameHop stopped while reading C:\\QUICKNET.DAT"},
+        {"no FRAGDECK program", settingsLine, "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"\"\r\n", true,
+         "File not found (error 53)", "GameHop stopped while starting FRAGDECK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::testing::Rig fresh{platform::Presentation::fullScreen};
+        if (c.settings) fresh.write("FRAGDECK.DAT", c.settings);
+        if (c.packet) fresh.write("QUICKNET.DAT", c.packet);
+        // The recorder takes FRAGDECK.DAT for the program, so this case gets a chain that finds
+        // nothing.
+        MissingProgram missing;
+        platform::Processes& processes =
+            c.fragDeckMissing ? static_cast<platform::Processes&>(missing) : *fresh.processes;
+        platform::Services services{*fresh.console, fresh.clock, fresh.env, *fresh.files,
+                                    processes};
+        if (c.fragDeckMissing) fresh.terminal.key("x");  // ends the spinner
+        bool reportShown = false;
+        fresh.terminal.then([&] {
+            const std::string screen = [&] {
+                std::string all;
+                for (int r = 1; r <= 25; ++r) all += fresh.text(r) + "\n";
+                return all;
+            }();
+            reportShown =
+                screen.find(c.text) != std::string::npos &&
+                screen.find(c.where) != std::string::npos &&
+                screen.find("Press any key to return to the command prompt.") != std::string::npos;
+            if (!reportShown) ADD_FAILURE() << screen;
+        });
+        fresh.terminal.key("k");
+        std::optional<int> result;
+        try {
+            result = relaunch::runGameHop(services);
+        } catch (const ChainRecorded& chained) {
+            ADD_FAILURE() << "chained to " << chained.program;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(reportShown);
+        EXPECT_TRUE(fresh.terminal.scriptDone());  // the key was waited for
+    }
+}
+
+}  // namespace

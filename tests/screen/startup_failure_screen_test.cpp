@@ -1,0 +1,257 @@
+// FragDeck's start and its failures: the stale hand-over file, the movie list,
+// the boot joke, damaged data files, an unusable common directory, the failure
+// handler's branches and the exit question.
+#include <gtest/gtest.h>
+
+#include "app/fragdeck.h"
+#include "app/startup.h"
+#include "platform/failure.h"
+#include "platform/testing/doubles.h"
+
+namespace {
+
+using namespace platform::scan;
+
+const std::string corruptedLines =
+    "Input past end of file. Either your MODEM.DAT or FRAGDECK.DAT\n"
+    "files have been corrupted. Please delete them and rerun FRAGDECK.\n";
+
+std::string settingsLine(std::string_view commonDirectory) {
+    return "\"" + std::string(commonDirectory) +
+           "\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\",\"US ROBOTICS "
+           "SPORTSTER 14.4K\"\r\n";
+}
+
+// A disk that fills up once armed: every whole-file write fails with 61.
+class FullDisk : public platform::DosFiles {
+public:
+    using DosFiles::DosFiles;
+    void replaceText(std::string_view path, std::string_view content) const override {
+        if (full) throw platform::Failure(platform::diskFull, "write " + std::string(path));
+        DosFiles::replaceText(path, content);
+    }
+    bool full = false;
+};
+
+struct Startup : ::testing::Test {
+    platform::testing::Rig rig;
+    std::optional<int> status;
+
+    void run(platform::Services& services) {
+        try {
+            status = app::runFragDeck(services);
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+    }
+    void run() { run(*rig.services); }
+    const std::string& plain() const { return rig.terminal.plainOutput; }
+};
+
+TEST_F(Startup, StaleQuickNetFileIsGoneAfterAStart) {
+    rig.write("quicknet.dat", "\"DOOM -WARP 1 1\",\"\"\r\n");
+    rig.terminal.idle(1);
+    run();
+    EXPECT_FALSE(rig.has("quicknet.dat"));
+    EXPECT_EQ(rig.text(21, 45, 3), "C:\\");
+}
+
+TEST_F(Startup, MoviesAreListedByNameWithoutExtensionOrQuotes) {
+    EXPECT_EQ(app::loadMovieList(*rig.files).movieCount(), 0);
+    for (const char* name : {"B.LMP", "a.lmp", "C.LMP", "\"Q\".LMP", "NOTADEMO.WAD"})
+        rig.write(name, "");
+    // Listing order is by the name as it stands; the quotes go afterwards.
+    EXPECT_EQ(app::loadMovieList(*rig.files).movieNames,
+              (std::vector<std::string>{"Q", "a", "B", "C"}));
+}
+
+TEST_F(Startup, AtMostOneHundredMoviesAreKept) {
+    for (int i = 0; i < 105; ++i) rig.write("D" + std::to_string(1000 + i) + ".LMP", "");
+    const session::MovieList movies = app::loadMovieList(*rig.files);
+    EXPECT_EQ(movies.movieCount(), 100);
+    EXPECT_EQ(movies.movieNames.back(), "D1099");
+}
+
+TEST_F(Startup, TheStartFillsTheRunState) {
+    rig.write("B.LMP", "");
+    rig.write("A.LMP", "");
+    rig.env.vars["NAME"] = "player one";
+    session::RunState state(*rig.services, app::tributeNames());
+    state.options.quickNetPassword = "OLD";
+    app::startUp(state);
+    EXPECT_EQ(state.movies.movieNames, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(state.userName, "PLAYER ONE");
+    EXPECT_EQ(state.options.quickNetPassword, "");
+    EXPECT_EQ(state.settings.sessionLogPath, "C:\\DOOM.LOG");
+    EXPECT_EQ(state.settings.quickNetPath, "C:\\QUICKNET.DAT");
+    EXPECT_EQ(rig.clock.seeds, 1);
+}
+
+TEST_F(Startup, TheBootTagShowsTheJokeAndStops) {
+    rig.env.vars["NAME"] = "iddq";
+    run();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(plain().find("DOOM OS v1.2\n\nZ_Malloc error: Can't allocate 3894512 bytes\n"),
+              std::string::npos)
+        << plain();
+    EXPECT_EQ(plain().find("shut down"), std::string::npos);
+    EXPECT_TRUE(rig.terminal.fullScreenModes.empty());
+
+    platform::testing::Rig other;
+    other.env.vars["NAME"] = "iddqd";
+    other.terminal.idle(1);
+    try {
+        app::runFragDeck(*other.services);
+    } catch (const platform::testing::ScriptExhausted&) {
+    }
+    EXPECT_EQ(other.text(15, 25, 19), "[ESC] Quit FragDeck");
+}
+
+TEST_F(Startup, DamagedDataFilesEndWithTheCorruptedFilesLines) {
+    for (const auto& [file, content] : std::vector<std::pair<std::string, std::string>>{
+             {"FRAGDECK.DAT", "\"C:\\\",\"ATZ\",\"ATZH0\"\r\n"},
+             {"MODEM.DAT", ""},
+             {"MODEM.DAT", "NAME\r\n"}}) {
+        platform::testing::Rig r;
+        r.write(file, content);
+        std::optional<int> result;
+        try {
+            result = app::runFragDeck(*r.services);
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+        EXPECT_EQ(result, 1) << file;
+        EXPECT_NE(r.terminal.plainOutput.find(corruptedLines), std::string::npos)
+            << r.terminal.plainOutput;
+        EXPECT_FALSE(r.terminal.isFullScreen());
+        EXPECT_EQ(r.read(file), content);  // left for the player to look at
+    }
+}
+
+TEST_F(Startup, AFileDamagedBeforeARestartLeavesTheNormalScreenWithTheMessage) {
+    rig.terminal.idle(1)
+        .special(insert)
+        .keys("x\r")
+        .then([&] { rig.write("MODEM.DAT", "ODD\r\n"); })
+        .keys("y\r");
+    run();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(rig.terminal.fullScreenModes, std::vector<int>{50});
+    EXPECT_FALSE(rig.terminal.isFullScreen());
+    EXPECT_NE(plain().find(corruptedLines), std::string::npos) << plain();
+}
+
+TEST_F(Startup, UnmappedCommonDirectoryShowsNotAvailableAndKeepsTheSetting) {
+    rig.write("FRAGDECK.DAT", settingsLine("F:\\"));
+    rig.write("QUICKNET.DAT", "\"DOOM\",\"\"\r\n");
+    std::string afterStart, afterF6;
+    rig.terminal.idle(1)
+        .then([&] { afterStart = rig.read("FRAGDECK.DAT"); })
+        .special(f6)
+        .keys("atz\r")
+        .then([&] { afterF6 = rig.read("FRAGDECK.DAT"); })
+        .special(f5)
+        .keys("c:\\net\\\r")
+        .idle(1);
+    run();
+    EXPECT_EQ(afterStart, settingsLine("F:\\"));
+    EXPECT_TRUE(rig.has("QUICKNET.DAT"));
+    // Saving another setting writes the directory that was loaded, not the marker.
+    EXPECT_EQ(afterF6.substr(0, 12), "\"F:\\\",\"ATZ\",");
+    EXPECT_EQ(rig.read("FRAGDECK.DAT").substr(0, 16), "\"C:\\NET\\\",\"ATZ\",");
+    EXPECT_EQ(rig.text(21, 45, 8), "C:\\NET\\ ");
+    EXPECT_EQ(rig.terminal.fullScreenModes, std::vector<int>{50});
+}
+
+TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
+    rig.write("FRAGDECK.DAT", settingsLine("C:\\BAD*NAME\\"));
+    rig.terminal.idle(1);
+    run();
+    EXPECT_EQ(rig.text(21, 45, 16), "(Not Available) ");
+    EXPECT_EQ(rig.read("FRAGDECK.DAT"), settingsLine("C:\\BAD*NAME\\"));
+}
+
+TEST_F(Startup, DiskFullWhileSavingGivesTheGeneralLinesAfterAnEarlierRepair) {
+    rig.write("FRAGDECK.DAT", settingsLine("F:\\"));
+    FullDisk disk(rig.env, rig.gameDir);
+    platform::Services services{*rig.console, rig.clock, rig.env, disk, *rig.processes};
+    rig.terminal.idle(1).then([&] { disk.full = true; }).special(f7).keys("ath\r");
+    run(services);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(plain().find("An error has occured - Error# 61\n"
+                           "1) Make sure FRAGDECK.EXE is in your DOOM directory\n"
+                           "2) Delete the FRAGDECK.DAT file and re-run FragDeck\n"
+                           "Error # 61\n"),
+              std::string::npos)
+        << plain();
+    EXPECT_EQ(rig.read("FRAGDECK.DAT"), settingsLine("F:\\"));  // the old file stays whole
+    EXPECT_FALSE(rig.terminal.isFullScreen());
+}
+
+struct Handler : Startup {
+    session::RunState state{*rig.services, app::tributeNames()};
+    std::optional<int> exitStatus(int number) {
+        try {
+            app::handleFailure(state, number);
+        } catch (const platform::ExitSignal& e) {
+            return e.status;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(Handler, ModemTimeoutOnABlackScreen) {
+    rig.console->selectRows(50);
+    EXPECT_EQ(exitStatus(platform::deviceTimeout), 1);
+    EXPECT_EQ(rig.console->screen().rows(), 25);
+    EXPECT_EQ(rig.text(12, 12, 56), "Modem Timeout. Please make sure your modem is turned on!");
+    EXPECT_EQ(rig.cell(12, 12).bg, 0);
+    EXPECT_NE(plain().find("Modem Timeout. Please make sure your modem is turned on!\n"),
+              std::string::npos);
+}
+
+TEST_F(Handler, GeneralLinesShowTheNumberWithItsSignPlace) {
+    EXPECT_EQ(exitStatus(5), 1);
+    EXPECT_NE(plain().find("An error has occured - Error# 5\n"), std::string::npos) << plain();
+    EXPECT_NE(plain().find("Error # 5\n"), std::string::npos);
+}
+
+TEST_F(Handler, RepairableFailuresPrintNothingAndSayWhereToGoOn) {
+    state.settings.commonDirectory = "F:\\";
+    EXPECT_EQ(app::handleFailure(state, platform::deviceUnavailable),
+              app::ContinueAt::reEntryPoint);
+    EXPECT_EQ(state.settings.commonDirectory, "(Not Available)");
+    EXPECT_EQ(app::handleFailure(state, platform::badFileName), app::ContinueAt::reEntryPoint);
+    EXPECT_EQ(state.settings.loadedCommonDirectory, "F:\\");
+    EXPECT_EQ(app::handleFailure(state, platform::fileNotFound),
+              app::ContinueAt::configurationScreen);
+    EXPECT_EQ(plain().find_first_not_of('\n'), std::string::npos) << plain();
+}
+
+TEST_F(Handler, ConfirmExitAsksUntilYOrN) {
+    rig.console->selectRows(50);
+    rig.terminal.key("x").click(12, 30).special(f1).key("n");
+    bool restarted = false;
+    try {
+        app::confirmExit(state);
+    } catch (const platform::RestartSignal&) {
+        restarted = true;
+    }
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(rig.text(12, 26, 27), "Do you wish to exit ? (Y/N)");
+    EXPECT_EQ(rig.cell(12, 26).fg, 15);
+    EXPECT_EQ(rig.cell(12, 26).bg, 4);
+    EXPECT_NE(rig.text(10).find(" Confirmation "), std::string::npos);
+
+    rig.terminal.key("y");
+    std::optional<int> exit;
+    try {
+        app::confirmExit(state);
+    } catch (const platform::ExitSignal& e) {
+        exit = e.status;
+    }
+    EXPECT_EQ(exit, 0);
+    EXPECT_NE(plain().find("FragDeck v2.01 shut down on 12-20-1994 at 21:05:33\n"),
+              std::string::npos)
+        << plain();
+}
+
+}  // namespace

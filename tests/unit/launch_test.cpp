@@ -1,0 +1,142 @@
+#include "session/launch.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "platform/testing/doubles.h"
+
+using platform::testing::ChainRecorded;
+
+namespace {
+
+struct LaunchTest : ::testing::Test {
+    platform::testing::Rig rig;
+    session::RunState state{*rig.services, {"NAME"}};
+
+    void SetUp() override {
+        state.settings.commonDirectory = "C:\\";
+        state.settings.quickNetPath = "C:\\QUICKNET.DAT";
+        state.settings.sessionLogPath = "C:\\DOOM.LOG";
+        state.options.quickNetPassword = "-NONE-";
+        state.userName = "JOHN";
+        rig.console->selectRows(50);
+    }
+
+    // Runs the launch and returns the program it chained to.
+    std::string launch() {
+        try {
+            session::launchGame(state);
+        } catch (const ChainRecorded& chain) {
+            return chain.program;
+        }
+        ADD_FAILURE() << "launchGame returned";
+        return {};
+    }
+
+    void twoPlayersWithPwads() {
+        state.options.playerCount = 2;
+        state.options.networkSocket = 12345;
+        state.options.episode = 2;
+        state.options.startLevel = 3;
+        state.options.skill = 3;
+        state.options.monsterOption = 1;
+        state.options.playType = 2;
+        state.wads.wadNames[0] = "A.WAD";
+        state.wads.wadNames[1] = "B.WAD";
+        state.wads.wadMarked = {true, true};
+        state.wads.wadCount = 2;
+    }
+};
+
+TEST_F(LaunchTest, WritesPacketAppendsLogShowsCommandAndChains) {
+    twoPlayersWithPwads();
+    rig.write("DOOM.LOG", "earlier\r\n");
+    EXPECT_EQ(launch(), "gamehop");
+
+    const std::string full =
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 2 3 -SKILL 3 -RESPAWN -DEATHMATCH";
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"" + full + " -FILE A.WAD B.WAD\",\"-NONE-\"\r\n");
+    // The log's command line stops before the PWAD files.
+    EXPECT_EQ(rig.read("DOOM.LOG"),
+              "earlier\r\n"
+              "-----------------------------\r\n"
+              "DOOM Started on 12-20-1994 at 21:05:33\r\n" +
+                  full +
+                  "\r\n"
+                  "Network Port      : 12345\r\n"
+                  "Number of players : 2\r\n"
+                  "Episode           : 2\r\n"
+                  "Level             : 3\r\n"
+                  "Episode           : 2\r\n"
+                  "Type of Play      : DEATHMATCH\r\n"
+                  "JOHN at console\r\n");
+    // 25 rows, white on black, the command on the screen and on the normal screen.
+    EXPECT_EQ(rig.console->screen().rows(), 25);
+    const std::string shown = full + " -FILE A.WAD B.WAD";  // longer than a row: wraps onto row 2
+    const int rest = static_cast<int>(shown.size()) - 80;
+    EXPECT_EQ(rig.text(1, 1, 80) + rig.text(2, 1, rest), shown);
+    EXPECT_EQ(rig.text(2, rest + 1, 80 - rest),
+              std::string(static_cast<std::size_t>(80 - rest), ' '));
+    EXPECT_EQ(rig.cell(1, 1).fg, 15);
+    EXPECT_EQ(rig.cell(1, 1).bg, 0);
+    EXPECT_NE(rig.terminal.plainOutput.find(full + " -FILE A.WAD B.WAD\n"), std::string::npos);
+    EXPECT_EQ(rig.processes->chains, std::vector<std::string>{"gamehop"});
+}
+
+TEST_F(LaunchTest, NoLogWhileCommonDirectoryIsNotAvailable) {
+    state.settings.commonDirectory = std::string(app::notAvailable);
+    EXPECT_EQ(launch(), "gamehop");
+    EXPECT_FALSE(rig.has("DOOM.LOG"));
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
+}
+
+TEST_F(LaunchTest, QuickNetCommandIsKeptAndDemoCommandRebuilt) {
+    twoPlayersWithPwads();
+    state.launchCommand = "IPXSETUP -DEVPARM -NODES 3 -PORT 77 -WARP 1 1 -SKILL 4";
+    launch();
+    EXPECT_EQ(rig.read("QUICKNET.DAT"),
+              "\"IPXSETUP -DEVPARM -NODES 3 -PORT 77 -WARP 1 1 -SKILL 4 -FILE A.WAD "
+              "B.WAD\",\"-NONE-\"\r\n");
+
+    state.launchCommand = "DOOM -DEVPARM -PLAYDEMO DEMO1";
+    state.options = {};
+    state.options.quickNetPassword = "SECRET";
+    state.wads = {};
+    launch();
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"SECRET\"\r\n");
+    // "ipx" in lower case is not the QuickNet send's.
+    state.launchCommand = "ipxsetup";
+    launch();
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"SECRET\"\r\n");
+}
+
+TEST_F(LaunchTest, ConsoleLineWithNameUnset) {
+    state.userName.clear();
+    launch();
+    const std::string log = rig.read("DOOM.LOG");
+    EXPECT_TRUE(log.ends_with("Episode           : 1\r\n at console\r\n")) << log;
+}
+
+TEST_F(LaunchTest, HandOverUsesTheCallersSpellingAndPassword) {
+    state.launchCommand = "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4 -COM 2";
+    try {
+        session::handOverToGameHop(state, "", "GAMEHOP");
+    } catch (const ChainRecorded& chain) {
+        EXPECT_EQ(chain.program, "GAMEHOP");
+    }
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"SERSETUP -DEVPARM -WARP 1 1 -SKILL 4 -COM 2\",\"\"\r\n");
+    EXPECT_FALSE(rig.has("DOOM.LOG"));
+}
+
+TEST_F(LaunchTest, MissingGameHopIsFileNotFoundAfterThePacket) {
+    rig.processes->chainTargets.clear();
+    try {
+        session::launchGame(state);
+        FAIL() << "launchGame returned";
+    } catch (const platform::Failure& f) {
+        EXPECT_EQ(f.number, platform::fileNotFound);
+    }
+    EXPECT_TRUE(rig.has("QUICKNET.DAT"));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "app/launcher_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "platform/testing/doubles.h"
+
+namespace {
+
+using app::LauncherSettings;
+
+const std::string defaultLine =
+    "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
+    "\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
+
+int failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const platform::Failure& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+TEST(LauncherSettings, FirstStartCreatesTheDefaultLineAndLoadsTheDefaults) {
+    platform::testing::Rig rig;
+    const LauncherSettings s = app::loadSettings(*rig.files);
+    EXPECT_EQ(rig.read("FRAGDECK.DAT"), defaultLine);
+    const LauncherSettings defaults;
+    EXPECT_EQ(s.commonDirectory, defaults.commonDirectory);
+    EXPECT_EQ(s.currentModemName, "US ROBOTICS SPORTSTER 14.4K");
+    EXPECT_EQ(s.serialSpeed, "9600");
+    EXPECT_EQ(s.quickNetPath, "C:\\QUICKNET.DAT");
+    EXPECT_EQ(s.comPortNumber, 2);
+}
+
+TEST(LauncherSettings, HandEditedLayoutsLoadTheSameValues) {
+    const std::vector<std::string> files{
+        "\"D:\\NET\\\",\"ATZ\",\"ATH\",\"COM1:\",\"ATDT123\",\"MY MODEM\"\r\n",
+        "\"D:\\NET\\\"\r\n\"ATZ\"\r\n\"ATH\"\r\n\"COM1:\"\r\n\"ATDT123\"\r\n\"MY MODEM\"\r\n",
+        "D:\\NET\\\r\nATZ\r\nATH\r\nCOM1:\r\nATDT123\r\nMY MODEM\r\n",
+        "D:\\NET\\,ATZ,  ATH  ,COM1:,ATDT123,MY MODEM\n",
+    };
+    for (const std::string& content : files) {
+        platform::testing::Rig rig;
+        rig.write("FRAGDECK.DAT", content);
+        const LauncherSettings s = app::loadSettings(*rig.files);
+        EXPECT_EQ(s.commonDirectory, "D:\\NET\\") << content;
+        EXPECT_EQ(s.modemInitString, "ATZ") << content;
+        EXPECT_EQ(s.modemHangupString, "ATH") << content;
+        EXPECT_EQ(s.comPortDevice, "COM1:") << content;
+        EXPECT_EQ(s.dialerCommand, "ATDT123") << content;
+        EXPECT_EQ(s.currentModemName, "MY MODEM") << content;
+        EXPECT_EQ(s.comPortNumber, 1) << content;
+    }
+}
+
+TEST(LauncherSettings, ThreeFieldsAreInputPastEndOfFile) {
+    platform::testing::Rig rig;
+    rig.write("FRAGDECK.DAT", "\"C:\\\",\"ATZ\",\"ATZH0\"\r\n");
+    EXPECT_EQ(failureOf([&] { app::loadSettings(*rig.files); }), platform::inputPastEndOfFile);
+}
+
+TEST(LauncherSettings, EmptyFieldGivesAnEmptySetting) {
+    platform::testing::Rig rig;
+    rig.write("FRAGDECK.DAT", "\"\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT\",\"X\"\r\n");
+    const LauncherSettings s = app::loadSettings(*rig.files);
+    EXPECT_EQ(s.commonDirectory, "");
+    EXPECT_EQ(s.quickNetPath, "QUICKNET.DAT");
+    EXPECT_EQ(app::sessionLogPathOf(s.commonDirectory), "DOOM.LOG");
+}
+
+TEST(LauncherSettings, SaveRecomputesTheQuickNetPathWithNothingInserted) {
+    platform::testing::Rig rig;
+    LauncherSettings s = app::loadSettings(*rig.files);
+    s.commonDirectory = "F:\\GAMES";
+    app::saveSettings(s, *rig.files);
+    EXPECT_EQ(s.quickNetPath, "F:\\GAMESQUICKNET.DAT");
+    EXPECT_EQ(rig.read("FRAGDECK.DAT").substr(0, 12), "\"F:\\GAMES\",\"");
+}
+
+TEST(LauncherSettings, TheMarkerIsNeverWrittenOverTheLoadedDirectory) {
+    platform::testing::Rig rig;
+    rig.write("FRAGDECK.DAT", "\"F:\\LAN\\\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT\",\"X\"\r\n");
+    LauncherSettings s = app::loadSettings(*rig.files);
+    s.commonDirectory = app::notAvailable;
+    s.dialerCommand = "ATDT999";
+    app::saveSettings(s, *rig.files);
+    EXPECT_EQ(rig.read("FRAGDECK.DAT"),
+              "\"F:\\LAN\\\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT999\",\"X\"\r\n");
+    EXPECT_EQ(s.commonDirectory, app::notAvailable);
+
+    s.commonDirectory = "C:\\NET\\";
+    app::saveSettings(s, *rig.files);
+    EXPECT_EQ(rig.read("FRAGDECK.DAT").substr(0, 11), "\"C:\\NET\\\",\"");
+}
+
+TEST(LauncherSettings, SelectModemSavesAtOnce) {
+    platform::testing::Rig rig;
+    LauncherSettings s = app::loadSettings(*rig.files);
+    app::selectModem(s, "ZOOM 2400", "ATX4", *rig.files);
+    EXPECT_EQ(rig.read("FRAGDECK.DAT"),
+              "\"C:\\\",\"ATX4\",\"ATZH0\",\"COM2:\",\"ATDT5551234\",\"ZOOM 2400\"\r\n");
+}
+
+TEST(LauncherSettings, ComPortNumberIsTheFourthCharacter) {
+    const std::vector<std::pair<std::string, int>> cases{{"COM2:", 2}, {"COM10:", 1}, {"COMX:", 0},
+                                                         {"COM", 0},   {"", 0},       {"COM9", 9}};
+    for (const auto& [device, want] : cases)
+        EXPECT_EQ(app::comPortNumberOf(device), want) << device;
+}
+
+}  // namespace
