@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -202,8 +201,17 @@ TEST_F(ProgramDir, ChainToReplacesTheProgram) {
 
 TEST(SystemServices, ClockAndEnvironmentAnswerInTheirForms) {
     auto& clock = platform::systemClock();
-    EXPECT_TRUE(std::regex_match(clock.date(), std::regex(R"(\d\d-\d\d-\d{4})"))) << clock.date();
-    EXPECT_TRUE(std::regex_match(clock.time(), std::regex(R"(\d\d:\d\d:\d\d)"))) << clock.time();
+    // 'd' stands for a digit.
+    const auto shaped = [](const std::string& text, std::string_view shape) {
+        if (text.size() != shape.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool digit = text[i] >= '0' && text[i] <= '9';
+            if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(shaped(clock.date(), "dd-dd-dddd")) << clock.date();
+    EXPECT_TRUE(shaped(clock.time(), "dd:dd:dd")) << clock.time();
     clock.seedFromTime();
     for (int i = 0; i < 1000; ++i) {
         const double r = clock.random();
