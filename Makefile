@@ -54,9 +54,11 @@ test-main: build
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 # The sanitizers watch the logic that runs headless; the e2e tests drive the
-# optimised programs above. Only the two test programs are built here.
+# optimised programs above. Only the two test programs are built here, without
+# optimisation: GCC 12's optimiser sees uninitialised values in libstdc++'s
+# <regex> under the sanitizers that are not there, and warnings are errors.
 test-asan: deps
-	$(CONFIGURE) -B build-asan -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF
 	targets=unit_tests; \
 	if ls tests/screen/*.cpp >/dev/null 2>&1; then targets="$$targets screen_tests"; fi; \
 	cmake --build build-asan -j$(JOBS) --target $$targets

@@ -26,7 +26,11 @@ EOF
 tm() { tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" "$@"; }
 
 cleanup() {
+    local socket_path
+    socket_path=$(tm display-message -p '#{socket_path}' 2>/dev/null || true)
     tm kill-server >/dev/null 2>&1 || true
+    # tmux leaves the socket file behind.
+    [ -z "$socket_path" ] || rm -f "$socket_path"
     rm -rf "$WORK"
 }
 trap cleanup EXIT

@@ -2,6 +2,7 @@
 // in a real terminal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,30 @@ const std::string fragdeck = (binDir() / "fragdeck").string();
 const std::regex defaultSettingsLine(
     R"re("C:\\","AT&K0&M0&H0&N6&B0&I0&R1","ATZH0","COM2:","ATDT[^"]*","US ROBOTICS SPORTSTER 14\.4K"\r\n)re");
 
-std::string afterFirstField(const std::string& line) { return line.substr(line.find("\",\"")); }
+// A shell around `command` that shows what is left when the program has gone:
+// its own line "EXITED <status>" after the program's, and the terminal modes
+// before and after, for terminalModesRestored.
+std::string inWatchingShell(const std::string& command) {
+    return "stty -g > ../stty.before; " + command +
+           "; echo \"EXITED $?\"; stty -g > ../stty.after.part; "
+           "mv ../stty.after.part ../stty.after; sleep 30";
+}
+
+::testing::AssertionResult terminalModesRestored(const GameDir& dir) {
+    if (!waitUntil([&] { return std::filesystem::exists(dir.root() / "stty.after"); })) {
+        return ::testing::AssertionFailure() << "the shell did not record the modes after";
+    }
+    std::ifstream before(dir.root() / "stty.before"), after(dir.root() / "stty.after");
+    std::string b, a;
+    std::getline(before, b);
+    std::getline(after, a);
+    if (a == b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "terminal modes before: " << b << "\nafter: " << a;
+}
+
+std::string afterFirstField(const std::string& line) {
+    return line.substr(line.find("\",\""));
+}
 
 TEST(MainMenu, FirstStartInTheDemoDirectoryShowsTheMenuAndCreatesTheDataFiles) {
     GameDir dir;
@@ -87,10 +111,7 @@ TEST(MainMenu, F5EditOfTheCommonDirectoryIsShownAndSavedUpperCase) {
 
 TEST(MainMenu, EscEndsTheProgramWithTheShutDownLineOnTheRestoredTerminal) {
     GameDir dir;
-    // The shell around the program shows what is left when it has gone: its line
-    // after the program's, and whether the terminal modes came back unchanged.
-    TmuxSession s(dir, "stty -g > ../stty.before; " + shellQuote(fragdeck) +
-                           "; echo \"EXITED $?\"; stty -g > ../stty.after; sleep 30");
+    TmuxSession s(dir, inWatchingShell(shellQuote(fragdeck)));
     ASSERT_TRUE(s.waitForText("[ESC] Quit FragDeck")) << s.screen();
     EXPECT_EQ(s.paneValue("alternate_on"), "1");
     s.sendKeys({"Escape"});
@@ -110,18 +131,29 @@ TEST(MainMenu, EscEndsTheProgramWithTheShutDownLineOnTheRestoredTerminal) {
     EXPECT_THAT(s.screen(), HasSubstr("EXITED 0")) << s.screen();
     EXPECT_THAT(s.screen(), Not(HasSubstr("Main Menu")));
     EXPECT_EQ(s.paneValue("alternate_on"), "0");
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(dir.root() / "stty.after"); }));
-    std::ifstream before(dir.root() / "stty.before"), after(dir.root() / "stty.after");
-    std::string b, a;
-    std::getline(before, b);
-    std::getline(after, a);
-    EXPECT_EQ(a, b) << "terminal modes not restored";
+    EXPECT_TRUE(terminalModesRestored(dir));
+}
+
+TEST(MainMenu, TerminationSignalOnTheMenuRestoresTheTerminal) {
+    GameDir dir;
+    TmuxSession s(dir, inWatchingShell("sh -c 'echo $$ > ../fragdeck.pid; exec " +
+                                       shellQuote(fragdeck) + "'"));
+    ASSERT_TRUE(s.waitForText("[ESC] Quit FragDeck")) << s.screen();
+    std::ifstream pidFile(dir.root() / "fragdeck.pid");
+    int pid = 0;
+    ASSERT_TRUE(pidFile >> pid);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+
+    ASSERT_TRUE(s.waitForText("EXITED")) << s.screen();
+    EXPECT_THAT(s.screen(), HasSubstr("EXITED 143")) << s.screen();
+    EXPECT_EQ(s.paneValue("alternate_on"), "0");
+    EXPECT_TRUE(terminalModesRestored(dir));
 }
 
 TEST(MainMenu, SettingsFileWithThreeFieldsShowsTheCorruptedFilesMessage) {
     GameDir dir;
     dir.write("FRAGDECK.DAT", "\"C:\\\",\"ATZ\",\"ATZH0\"\r\n");
-    TmuxSession s(dir, shellQuote(fragdeck) + "; echo \"EXITED $?\"; sleep 30");
+    TmuxSession s(dir, inWatchingShell(shellQuote(fragdeck)));
     ASSERT_TRUE(s.waitForText("EXITED")) << s.screen();
     const std::string screen = s.screen();
     EXPECT_THAT(screen, HasSubstr("Input past end of file. Either your MODEM.DAT or FRAGDECK.DAT\n"
@@ -129,6 +161,7 @@ TEST(MainMenu, SettingsFileWithThreeFieldsShowsTheCorruptedFilesMessage) {
                                   "FRAGDECK."))
         << screen;
     EXPECT_EQ(s.paneValue("alternate_on"), "0");
+    EXPECT_TRUE(terminalModesRestored(dir));
     // The damaged file is left for the player to look at.
     EXPECT_EQ(dir.read("FRAGDECK.DAT"), "\"C:\\\",\"ATZ\",\"ATZH0\"\r\n");
 }

@@ -65,7 +65,8 @@ TEST(RoundTrip, F10RunsTheGameThroughGameHopAndComesBackToAFreshMenu) {
     ASSERT_GE(log.size(), 9u) << dir.read("DOOM.LOG");
     EXPECT_EQ(log[0], "-----------------------------");
     EXPECT_TRUE(std::regex_match(
-        log[1], std::regex("DOOM Started on [0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        log[1],
+        std::regex("DOOM Started on [0-9]{2}-[0-9]{2}-[0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}")))
         << log[1];
     EXPECT_EQ(log[2], "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
     EXPECT_TRUE(std::regex_match(log[3], std::regex("Network Port      : [0-9]+"))) << log[3];
@@ -153,7 +154,8 @@ TEST(RoundTrip, MarkedPwadFilesReachTheGame) {
     // Marked names turn yellow (colour 14, the terminal's bright yellow).
     ASSERT_TRUE(waitUntil([&] {
         const std::string c = s.screenWithColours();
-        return std::regex_search(c, std::regex("\x1b\\[([0-9;]*;)?(93|38;5;11)(;[0-9;]*)?m(\x1b\\[[0-9;]*m)*B\\.WAD"));
+        return std::regex_search(
+            c, std::regex("\x1b\\[([0-9;]*;)?(93|38;5;11)(;[0-9;]*)?m(\x1b\\[[0-9;]*m)*B\\.WAD"));
     })) << s.screenWithColours();
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitForTextGone("PWAD Info")) << s.screen();

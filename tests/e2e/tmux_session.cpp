@@ -18,8 +18,12 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-fs::path binDir() { return FRAGDECK_BIN_DIR; }
-fs::path sourceDir() { return FRAGDECK_SOURCE_DIR; }
+fs::path binDir() {
+    return FRAGDECK_BIN_DIR;
+}
+fs::path sourceDir() {
+    return FRAGDECK_SOURCE_DIR;
+}
 
 RunResult runProgram(const std::vector<std::string>& argv,
                      const std::vector<std::string>* environment) {
@@ -93,8 +97,8 @@ GameDir::GameDir() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fragdeck-e2e-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    const auto made = runProgram(
-        {"sh", (sourceDir() / "tools" / "make_demo_dir.sh").string(), game().string()});
+    const auto made =
+        runProgram({"sh", (sourceDir() / "tools" / "make_demo_dir.sh").string(), game().string()});
     if (made.status != 0) {
         fs::remove_all(root_);
         throw std::runtime_error("make_demo_dir.sh failed");
@@ -106,7 +110,9 @@ GameDir::~GameDir() {
     fs::remove_all(root_, ignored);
 }
 
-bool GameDir::exists(std::string_view name) const { return fs::exists(game() / name); }
+bool GameDir::exists(std::string_view name) const {
+    return fs::exists(game() / name);
+}
 
 std::string GameDir::read(std::string_view name) const {
     std::ifstream in(game() / name, std::ios::binary);
@@ -120,7 +126,9 @@ void GameDir::write(std::string_view name, std::string_view content) const {
     out << content;
 }
 
-void GameDir::remove(std::string_view name) const { fs::remove(game() / name); }
+void GameDir::remove(std::string_view name) const {
+    fs::remove(game() / name);
+}
 
 // ---- TmuxSession ----
 
@@ -162,16 +170,23 @@ TmuxSession::TmuxSession(const GameDir& dir, const std::string& shellCommand,
                 "set -g history-limit 2000\n";
     }
     const auto env = paneEnvironment(options);
-    const auto started = tmux({"new-session", "-d", "-s", socket_, "-x",
-                               std::to_string(options.columns), "-y", std::to_string(options.rows),
-                               "-c", dir.game().string(), shellCommand},
-                              &env);
+    const auto started =
+        tmux({"new-session", "-d", "-s", socket_, "-x", std::to_string(options.columns), "-y",
+              std::to_string(options.rows), "-c", dir.game().string(), shellCommand},
+             &env);
     if (started.status != 0) throw std::runtime_error("tmux new-session failed");
+    // The pane outlives its program, so the server would stay if this test
+    // process were killed before its destructor ran: the server ends itself
+    // well after any test's time limit.
+    tmux({"run-shell", "-b", "-d", "600", "-C", "kill-server"});
+    socketPath_ = paneValue("socket_path");
 }
 
 TmuxSession::~TmuxSession() {
     tmux({"kill-server"});
+    // tmux leaves the socket file behind.
     std::error_code ignored;
+    if (!socketPath_.empty()) fs::remove(socketPath_, ignored);
     fs::remove(config_, ignored);
 }
 
@@ -286,7 +301,9 @@ int TmuxSession::panePid() const {
     return text.empty() ? -1 : std::stoi(text);
 }
 
-bool TmuxSession::paneDead() const { return paneValue("pane_dead") == "1"; }
+bool TmuxSession::paneDead() const {
+    return paneValue("pane_dead") == "1";
+}
 
 bool TmuxSession::waitForExit(std::chrono::milliseconds timeout) const {
     return waitUntil([&] { return paneDead(); }, timeout);

@@ -70,8 +70,8 @@ struct SessionOptions {
 };
 
 // A tmux server with one detached session whose pane runs a shell command in
-// the game directory, with the environment of the options. The pane stays after its program ends, so what it printed
-// last can still be read.
+// the game directory, with the environment of the options. The pane stays after its program ends,
+// so what it printed last can still be read.
 class TmuxSession {
 public:
     TmuxSession(const GameDir& dir, const std::string& shellCommand, SessionOptions options = {});
@@ -126,6 +126,7 @@ private:
     std::string socket_;
     std::string target_;
     std::filesystem::path config_;
+    std::filesystem::path socketPath_;
 };
 
 }  // namespace e2e
