@@ -252,6 +252,7 @@ void CursesTerminal::enterFullScreen(int rows) {
         inCurses_ = true;
     }
     lentFromCurses_ = false;
+    mayHaveInput_ = true;
     syncSize();
     if (!fits()) {
         // The xterm window operation; terminals that refuse it leave the notice up.
@@ -521,23 +522,30 @@ std::optional<InputEvent> CursesTerminal::waitInput(std::chrono::milliseconds ti
             pendingKeys_.pop_front();
             return e;
         }
-        wint_t ch = 0;
-        const int kind = wget_wch(stdscr, &ch);
-        if (kind == OK && ch == 27) {
-            if (auto e = escapeKey()) return e;
-            continue;
-        }
-        if (kind != ERR) {
-            if (auto e = translate(kind, static_cast<unsigned>(ch))) return e;
-            continue;
+        if (mayHaveInput_) {
+            wint_t ch = 0;
+            const int kind = wget_wch(stdscr, &ch);
+            if (kind == OK && ch == 27) {
+                if (auto e = escapeKey()) return e;
+                continue;
+            }
+            if (kind != ERR) {
+                if (auto e = translate(kind, static_cast<unsigned>(ch))) return e;
+                continue;
+            }
+            mayHaveInput_ = false;
         }
         const int ms = millisecondsUntil(deadline);
         if (ms == 0) return std::nullopt;
         pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        if (::poll(fds, inputGone_ ? 1 : 2, ms) < 0 && errno != EINTR) {
-            inputGone_ = true;
+        const int ready = ::poll(fds, inputGone_ ? 1 : 2, ms);
+        if (ready < 0) {
+            if (errno != EINTR) inputGone_ = true;
+            mayHaveInput_ = true;  // a resize arrives as a signal and then as a key
         } else if (!inputGone_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             inputGone_ = true;  // keep waiting for time only: never spin on a dead terminal
+        } else if (!inputGone_ && (fds[1].revents & POLLIN) != 0) {
+            mayHaveInput_ = true;
         }
     }
 }

@@ -67,6 +67,10 @@ private:
     // Keys read but not yet handed out.
     std::deque<InputEvent> pendingKeys_;
     bool inputGone_ = false;  // the terminal hung up or stdin ended: waits only time out
+    // Whether ncurses may have input to hand over: set when the terminal became
+    // readable or a wait was interrupted, cleared when a read finds nothing. An idle
+    // pass then costs one poll instead of ncurses' own poll and ours.
+    bool mayHaveInput_ = true;
 };
 
 }  // namespace platform

@@ -9,19 +9,36 @@ namespace platform {
 
 namespace {
 
-std::string localTimeText(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, format, &local);
-    return std::string(text, n);
-}
+// The screens ask for the time on every polling pass; the texts change once a second.
+class LocalTimeTexts {
+public:
+    const std::string& date() { return refresh().date; }
+    const std::string& time() { return refresh().time; }
+
+private:
+    struct Texts {
+        std::string date, time;
+    };
+    Texts& refresh() {
+        const std::time_t now = std::time(nullptr);
+        if (now != second_ || texts_.time.empty()) {
+            std::tm local{};
+            localtime_r(&now, &local);
+            char text[32];
+            texts_.date.assign(text, std::strftime(text, sizeof text, "%m-%d-%Y", &local));
+            texts_.time.assign(text, std::strftime(text, sizeof text, "%H:%M:%S", &local));
+            second_ = now;
+        }
+        return texts_;
+    }
+    std::time_t second_ = 0;
+    Texts texts_;
+};
 
 class SystemClock : public Clock {
 public:
-    std::string date() override { return localTimeText("%m-%d-%Y"); }
-    std::string time() override { return localTimeText("%H:%M:%S"); }
+    std::string date() override { return local_.date(); }
+    std::string time() override { return local_.time(); }
 
     double random() override {
         // The top 53 bits as a fraction: never 1.0, unlike some library
@@ -36,6 +53,7 @@ public:
     }
 
 private:
+    LocalTimeTexts local_;
     std::mt19937_64 generator_;
 };
 

@@ -141,8 +141,19 @@ void Ui::drawBox(int left, int top, int right, int bottom, std::string_view titl
 }
 
 void Ui::drawStatusLine() {
-    printAt(50, 15, "Available memory " + numberText(static_cast<double>(env_.freeMemory())) + " bytes");
-    printAt(50, 1, statusClock(clock_.time()));
+    // Drawn on every polling pass; the texts are only built anew when they change.
+    const std::uint64_t memory = env_.freeMemory();
+    if (memory != status_.memory || status_.memoryText.empty()) {
+        status_.memory = memory;
+        status_.memoryText = "Available memory " + numberText(static_cast<double>(memory)) + " bytes";
+    }
+    std::string time = clock_.time();
+    if (time != status_.time) {
+        status_.clockText = statusClock(time);
+        status_.time = std::move(time);
+    }
+    printAt(50, 15, status_.memoryText);
+    printAt(50, 1, status_.clockText);
     printAt(50, 71, clock_.date());
 }
 

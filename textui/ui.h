@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,11 +110,19 @@ private:
         platform::TextScreen::Area saved;
     };
 
+    struct StatusTexts {
+        std::uint64_t memory = 0;
+        std::string memoryText;
+        std::string time;
+        std::string clockText;
+    };
+
     platform::Console& console_;
     platform::Clock& clock_;
     const platform::Environment& env_;
     std::vector<std::string> tributeNames_;
     std::vector<OpenWindow> windows_;
+    StatusTexts status_;
 };
 
 // The column at which `length` characters stand centred: 40 - length / 2, halves to even.
