@@ -37,6 +37,9 @@ LauncherSettings loadSettings(const platform::DosFiles& files) {
 void saveSettings(LauncherSettings& s, const platform::DosFiles& files) {
     files.replaceText(settingsFileName, formatSettings(s));
     s.quickNetPath = quickNetPathOf(s.commonDirectory);
+    // DOS refreshed the number only when the menu redrew its values, so a device
+    // changed with F8 reached F1's serial command with the old port's number.
+    s.comPortNumber = comPortNumberOf(s.comPortDevice);
 }
 
 void selectModem(LauncherSettings& s, std::string_view name, std::string_view initString,

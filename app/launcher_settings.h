@@ -35,6 +35,11 @@ struct LauncherSettings {
     std::string loadedCommonDirectory;
 
     bool commonDirectoryAvailable() const { return commonDirectory != notAvailable; }
+    // The log path is set only by a start that reached the common directory; a run
+    // that began with the marker keeps no log even after F5 repairs the directory.
+    bool sessionLogAvailable() const {
+        return commonDirectoryAvailable() && !sessionLogPath.empty();
+    }
 };
 
 // The six persisted fields in file order.
@@ -47,7 +52,7 @@ void parseSettings(std::string_view content, LauncherSettings& s);
 
 // Defaults, FRAGDECK.DAT created from them when missing, then the file read.
 LauncherSettings loadSettings(const platform::DosFiles& files);
-// Replaces FRAGDECK.DAT with the record and recomputes `quickNetPath`.
+// Replaces FRAGDECK.DAT with the record and recomputes `quickNetPath` and `comPortNumber`.
 void saveSettings(LauncherSettings& s, const platform::DosFiles& files);
 // Makes a modem the current one and saves at once.
 void selectModem(LauncherSettings& s, std::string_view name, std::string_view initString,

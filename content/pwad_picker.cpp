@@ -72,14 +72,17 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
 
     const std::optional<std::string> level = scanPwadLevel(files, name);
     if (!level) {
-        // Nothing is known, so nothing is recorded; the message stays for the player.
+        // Nothing is known, so nothing is recorded; the message stays for the player,
+        // clear of an older record's description on the same row.
+        ui.blanksAt(19, 36, 40);
         ui.centerText(failureMessage(name), 19);
         centerBlanks(ui, std::max<std::size_t>(38, validating.size()), 16);
         return false;
     }
 
     centerBlanks(ui, 64, 19);
-    ui.centerText(fitted(name + " is level " + *level), 19);
+    const std::string result = fitted(name + " is level " + *level);
+    ui.centerText(result, 19);
     ui.printAt(20, 10, "Enter Description");
     // ESC ends the entry too and what was typed counts all the same.
     ui.inputBox(20, 28, 39, false, textFg, textBg);
@@ -89,6 +92,9 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
     ui.blanksAt(18, 20, 55);
     ui.blanksAt(19, 20, 55);
     ui.blanksAt(20, 10, 64);
+    // A result line wider than 40 columns starts left of column 20 (a host name
+    // can be longer than a DOS one); its own width wipes it.
+    centerBlanks(ui, result.size(), 19);
     centerBlanks(ui, std::max<std::size_t>(38, validating.size()), 16);
     return true;
 }

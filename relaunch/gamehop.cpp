@@ -48,11 +48,16 @@ void reportFailure(platform::Console& console, const Failure& failure) {
     console.color(15, 0);
     if (console.screen().cursorCol() > 1) console.printLine();
     console.printLine();
-    console.printLine(std::string(platform::failureText(failure.number)) + " (error" +
-                      textui::numberText(failure.number) + ")");
-    console.printLine("GameHop stopped while " + failure.where + ".");
+    const std::string what = std::string(platform::failureText(failure.number)) + " (error" +
+                             textui::numberText(failure.number) + ")";
+    const std::string where = "GameHop stopped while " + failure.where + ".";
+    console.printLine(what);
+    console.printLine(where);
     console.print("Press any key to return to the command prompt.");
     waitForKey(console);
+    // The report stays on the normal screen after GameHop has gone, as it did on DOS.
+    console.terminal().leaveFullScreen();
+    console.terminal().writePlain(what + "\n" + where + "\n");
 }
 
 [[noreturn]] void chainBack(platform::Services& services, std::string_view spelling) {

@@ -8,7 +8,7 @@
 namespace session {
 
 void writeSessionLog(RunState& state) {
-    if (!state.settings.commonDirectoryAvailable()) return;
+    if (!state.settings.sessionLogAvailable()) return;
     // Date and time are read once each, so the record names one moment.
     const std::string date = state.services.clock.date();
     const std::string time = state.services.clock.time();

@@ -9,7 +9,7 @@
 namespace session {
 
 // Appends one record to DOOM.LOG at `sessionLogPath`; nothing while the common
-// directory is marked "(Not Available)".
+// directory is marked "(Not Available)" or the run started without a log path.
 void writeSessionLog(RunState& state);
 
 // Builds the command (keeping one the QuickNet send left, which begins "IPX"),

@@ -15,6 +15,13 @@ constexpr int warningRow = 41, warningCol = 40;
 // The prompt and warning lines are 36 columns wide; ESC blanks exactly that much.
 constexpr int promptWidth = 36;
 
+constexpr std::string_view extensionWarning = "I SAID DON'T INCLUDE AN EXTENSION!!!";
+constexpr std::string_view emptyNameWarning = "TYPE A NAME FOR THE MOVIE!!!";
+constexpr std::string_view nameCharsWarning = "ONLY LETTERS, DIGITS, . - AND _!!!";
+// A longer warning would be cut at the panel's frame and outlive the ESC blanking.
+static_assert(std::max({extensionWarning.size(), emptyNameWarning.size(),
+                        nameCharsWarning.size()}) <= static_cast<std::size_t>(promptWidth));
+
 // Shown blinking over the second prompt line, padded so a shorter warning fully
 // covers a longer one.
 void warn(textui::Ui& ui, std::string_view text) {
@@ -100,13 +107,13 @@ void recordMovie(RunState& run) {
         }
         const std::string name = ui.inputResult;
         if (name.ends_with(".LMP")) {
-            warn(ui, "I SAID DON'T INCLUDE AN EXTENSION!!!");
+            warn(ui, extensionWarning);
         } else if (name.empty()) {
             // DOS recorded under an empty name, which the game cannot save.
-            warn(ui, "TYPE A NAME FOR THE MOVIE!!!");
+            warn(ui, emptyNameWarning);
         } else if (!isSafeMovieName(name)) {
             // The name travels in a command line; only plain characters may.
-            warn(ui, "USE ONLY LETTERS, DIGITS, . - AND _!!!");
+            warn(ui, nameCharsWarning);
         } else {
             run.launchCommand =
                 appendMonsterOption(buildRecordCommand(run.options, name), run.options);

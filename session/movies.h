@@ -11,8 +11,9 @@
 namespace session {
 
 // Whether a name may travel in a command line as a demo name: letters, digits,
-// "_" and "-" only, at least one, not starting with "-" (the game would read a
-// switch). No blank, quote or character a shell might act on gets through.
+// ".", "_" and "-" only, at least one, not starting with "-" (the game would read
+// a switch) or "." (a hidden file). No blank, quote or character a shell might
+// act on gets through.
 bool isSafeMovieName(std::string_view name);
 
 // F2: the playback list. Returns on ESC; Enter on a movie hands over.

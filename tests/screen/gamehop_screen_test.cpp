@@ -195,6 +195,11 @@ TEST_F(GameHopTest, FailuresEndInTheReportAndAKey) {
         }
         EXPECT_EQ(result, 1);
         EXPECT_TRUE(reportShown);
+        // After the key the report is left on the normal screen, where the prompt returns.
+        EXPECT_FALSE(fresh.terminal.isFullScreen());
+        EXPECT_NE(fresh.terminal.plainOutput.find(std::string(c.text) + "\n" + c.where),
+                  std::string::npos)
+            << fresh.terminal.plainOutput;
         EXPECT_TRUE(fresh.terminal.scriptDone());  // the key was waited for
     }
 }

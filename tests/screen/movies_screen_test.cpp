@@ -91,12 +91,12 @@ TEST(MovieRecording, NamesAcceptedAndRefused) {
     const std::vector<Case> cases{
         {"demo.lmp", "I SAID DON'T INCLUDE AN EXTENSION!!!", ""},
         {"", "TYPE A NAME FOR THE MOVIE!!!", ""},
-        {"a;rm", "USE ONLY LETTERS, DIGITS, . - AND _!!!", ""},
-        {"my demo", "USE ONLY LETTERS, DIGITS, . - AND _!!!", ""},
+        {"a;rm", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
+        {"my demo", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
         {"demo.lm", "", "DEMO.LM"},  // only a final ".LMP" is an extension
         {"a.lmpx", "", "A.LMPX"},
-        {".hidden", "USE ONLY LETTERS, DIGITS, . - AND _!!!", ""},
-        {"-warp", "USE ONLY LETTERS, DIGITS, . - AND _!!!", ""},
+        {".hidden", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
+        {"-warp", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
         {"x", "", "X"},
         {"run_3-b", "", "RUN_3-B"},
         {"abcdefghi", "", "ABCDEFGH"},  // the ninth character is ignored
@@ -104,16 +104,18 @@ TEST(MovieRecording, NamesAcceptedAndRefused) {
     for (const Case& c : cases) {
         SessionRun s;
         std::string warning;
+        // Read up to the panel's right frame: a warning must fit inside it whole.
         s.rig.terminal.special(scan::f1).keys(c.typed).key("\r").then(
-            [&] { warning = s.rig.text(41, 40, 36); });
+            [&] { warning = s.rig.text(41, 40, 37); });
         const Ended ended = s.open();
         if (c.warning.empty()) {
             EXPECT_EQ(ended, Ended::chained) << c.typed;
             EXPECT_EQ(s.handedOver().commandLine,
                       "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -RECORD " + c.recorded);
         } else {
-            std::string want = c.warning;
-            want.resize(36, ' ');
+            std::string want = c.warning;  // never cut: a longer one must fail here
+            if (want.size() < 36) want.append(36 - want.size(), ' ');
+            want += textui::glyph::vertical;
             EXPECT_EQ(ended, Ended::scriptDone) << c.typed;
             EXPECT_EQ(warning, want) << c.typed;
             EXPECT_EQ(s.rig.cell(41, 40).fg, 31) << c.typed;

@@ -214,6 +214,20 @@ TEST_F(PwadPickerTest, AFailedScanLeavesItsMessageAndRecordsNothing) {
     EXPECT_FALSE(rig.has("PWADFILE.NDX"));
 }
 
+TEST_F(PwadPickerTest, AFailedScanMessageReplacesAnOlderDescription) {
+    // A file validated before and changed since: its record's description stands on row 19.
+    const std::string record =
+        "\"NONE.WAD\",\"E1M1\",\"A DESCRIPTION LONGER THAN THE MESSAGE\"\r\n";
+    rig.write("NONE.WAD", std::string(3'000, 'x'));
+    rig.write("PWADFILE.NDX", record);
+    check([&] { EXPECT_EQ(trimmed(19, 36), "A DESCRIPTION LONGER THAN THE MESSAGE"); });
+    rig.terminal.special(f1);
+    check([&] { EXPECT_EQ(trimmed(19, 5), std::string(21, ' ') + "COULD NOT VALIDATE NONE.WAD"); });
+    rig.terminal.key(esc);
+    open();
+    EXPECT_EQ(rig.read("PWADFILE.NDX"), record);
+}
+
 TEST_F(PwadPickerTest, BigFilesWithoutAnEarlyE1M1AreFull) {
     std::string bytes(500'000, '\0');
     bytes.replace(100, 4, "E2M1");
@@ -240,6 +254,22 @@ TEST_F(PwadPickerTest, LongNamesLeaveNothingBehindAndKeepClearOfTheCounter) {
     check([&] { EXPECT_EQ(rig.text(17, 60, 10), " 10 of  12"); });
     rig.terminal.special(up);
     check([&] { EXPECT_EQ(rig.text(17, 60, 10), " 9 of  12 "); });
+    rig.terminal.key(esc);
+    open();
+}
+
+TEST_F(PwadPickerTest, ALongNamesResultLineIsWipedAfterValidation) {
+    // "<name> is level E1M1" is wider than the blanked stretch from column 20.
+    const std::string name = "A_VERY_LONG_NAME_INDEED_AND_MORE.WAD";
+    rig.write(name, "E1M1");
+    rig.terminal.special(f1);
+    const std::string result = name + " is level E1M1";
+    check([&] { EXPECT_EQ(centred(19, result.size()), result); });
+    rig.terminal.keys("\r");
+    check([&] {
+        EXPECT_EQ(trimmed(16, 5), "");
+        EXPECT_EQ(trimmed(19, 5), "");
+    });
     rig.terminal.key(esc);
     open();
 }

@@ -161,6 +161,21 @@ TEST_F(Startup, UnmappedCommonDirectoryShowsNotAvailableAndKeepsTheSetting) {
     EXPECT_EQ(rig.terminal.fullScreenModes, std::vector<int>{50});
 }
 
+TEST_F(Startup, AGameAfterRepairingTheDirectoryIsLaunchedWithoutASessionLog) {
+    // The log path is set only at a start that reached the common directory; a repair
+    // with F5 must not make the launch write to a log path that was never set.
+    rig.write("FRAGDECK.DAT", settingsLine("F:\\"));
+    rig.terminal.idle(1).special(f5).keys("c:\\\r").special(f1).idle(1).special(f10);
+    try {
+        app::runFragDeck(*rig.services);
+    } catch (const platform::testing::ChainRecorded&) {
+    } catch (const platform::testing::ScriptExhausted&) {
+    }
+    EXPECT_EQ(rig.processes->chains, std::vector<std::string>{"gamehop"}) << plain();
+    EXPECT_FALSE(rig.has("DOOM.LOG"));
+    EXPECT_TRUE(rig.has("QUICKNET.DAT"));
+}
+
 TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
     rig.write("FRAGDECK.DAT", settingsLine("C:\\BAD*NAME\\"));
     rig.terminal.idle(1);

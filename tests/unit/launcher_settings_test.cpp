@@ -70,12 +70,14 @@ TEST(LauncherSettings, EmptyFieldGivesAnEmptySetting) {
     EXPECT_EQ(app::sessionLogPathOf(s.commonDirectory), "DOOM.LOG");
 }
 
-TEST(LauncherSettings, SaveRecomputesTheQuickNetPathWithNothingInserted) {
+TEST(LauncherSettings, SaveRecomputesTheDerivedValues) {
     platform::testing::Rig rig;
     LauncherSettings s = app::loadSettings(*rig.files);
     s.commonDirectory = "F:\\GAMES";
+    s.comPortDevice = "COM3:";
     app::saveSettings(s, *rig.files);
     EXPECT_EQ(s.quickNetPath, "F:\\GAMESQUICKNET.DAT");
+    EXPECT_EQ(s.comPortNumber, 3);  // the serial command must not keep the old port
     EXPECT_EQ(rig.read("FRAGDECK.DAT").substr(0, 12), "\"F:\\GAMES\",\"");
 }
 
