@@ -1,3 +1,7 @@
+// Multiplayer coordination. This subsystem owns the QuickNet packet file (here),
+// the check of command lines that arrive from outside (command_forms.h) and the
+// modem list (modem_list.h).
+//
 // The QuickNet packet file QUICKNET.DAT in the common directory: the one record
 // that passes a game from FragDeck to GameHop, and from a QuickNet master to the
 // machines that wait for it.
