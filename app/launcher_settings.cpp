@@ -11,7 +11,8 @@ std::array<std::string*, 6> settingFields(LauncherSettings& s) {
 
 std::string formatSettings(const LauncherSettings& s) {
     // While the marker stands in memory, the directory that was loaded is what we keep.
-    const std::string& dir = s.commonDirectoryAvailable() ? s.commonDirectory : s.loadedCommonDirectory;
+    const std::string& dir =
+        s.commonDirectoryAvailable() ? s.commonDirectory : s.loadedCommonDirectory;
     return platform::quotedRecord({dir, s.modemInitString, s.modemHangupString, s.comPortDevice,
                                    s.dialerCommand, s.currentModemName});
 }
@@ -54,7 +55,11 @@ int comPortNumberOf(std::string_view device) {
     return device[3] - '0';
 }
 
-std::string quickNetPathOf(std::string_view dir) { return std::string(dir) + "QUICKNET.DAT"; }
-std::string sessionLogPathOf(std::string_view dir) { return std::string(dir) + "DOOM.LOG"; }
+std::string quickNetPathOf(std::string_view dir) {
+    return std::string(dir) + "QUICKNET.DAT";
+}
+std::string sessionLogPathOf(std::string_view dir) {
+    return std::string(dir) + "DOOM.LOG";
+}
 
 }  // namespace app

@@ -58,7 +58,8 @@ void saveSettings(LauncherSettings& s, const platform::DosFiles& files);
 void selectModem(LauncherSettings& s, std::string_view name, std::string_view initString,
                  const platform::DosFiles& files);
 
-// The numeric value of the fourth character of the device name ("COM2:" gives 2; 0 for a non-digit).
+// The numeric value of the fourth character of the device name ("COM2:" gives 2; 0 for a
+// non-digit).
 int comPortNumberOf(std::string_view comPortDevice);
 // `commonDirectory` + "QUICKNET.DAT" and + "DOOM.LOG", nothing inserted.
 std::string quickNetPathOf(std::string_view commonDirectory);

@@ -29,7 +29,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // Reads a command line from the front; every step either consumes what it
 // expects or leaves the text as it was.
 class Reader {
-  public:
+public:
     explicit Reader(std::string_view text) : rest_(text) {}
 
     bool atEnd() const { return rest_.empty(); }
@@ -73,7 +73,7 @@ class Reader {
         return true;
     }
 
-  private:
+private:
     std::size_t countDigits(std::size_t from) const {
         std::size_t n = 0;
         while (from + n < rest_.size() && isDigit(rest_[from + n])) ++n;

@@ -20,9 +20,13 @@ void Console::selectRows(int rows) {
     }
 }
 
-void Console::color(int fg, int bg) { screen_.setColor(fg, bg); }
+void Console::color(int fg, int bg) {
+    screen_.setColor(fg, bg);
+}
 
-void Console::locate(int row, int col) { screen_.locate(row, col); }
+void Console::locate(int row, int col) {
+    screen_.locate(row, col);
+}
 
 void Console::plainPrint(std::string_view text) {
     // DOS placed text by row and column; on the normal screen we keep the order
@@ -33,7 +37,8 @@ void Console::plainPrint(std::string_view text) {
     }
     plainRow_ = screen_.cursorRow();
     if (screen_.cursorCol() > plainCol_) {
-        terminal_.writePlain(std::string(static_cast<std::size_t>(screen_.cursorCol() - plainCol_), ' '));
+        terminal_.writePlain(
+            std::string(static_cast<std::size_t>(screen_.cursorCol() - plainCol_), ' '));
         plainCol_ = screen_.cursorCol();
     }
     terminal_.writePlain(text);
@@ -77,7 +82,8 @@ std::optional<InputEvent> Console::poll() {
 void Console::pause(int seconds) {
     if (!pending_.empty() || seconds <= 0) return;
     if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
-    if (auto e = terminal_.waitInput(std::chrono::seconds(seconds))) pending_.push_back(std::move(*e));
+    if (auto e = terminal_.waitInput(std::chrono::seconds(seconds)))
+        pending_.push_back(std::move(*e));
 }
 
 void Console::lendTerminal() {

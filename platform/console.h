@@ -62,8 +62,8 @@ private:
     std::chrono::milliseconds slice_;
     TextScreen screen_;
     std::deque<InputEvent> pending_;
-    int plainRow_ = 0;   // the screen row the plain output is on
-    int plainCol_ = 1;   // where its next byte lands
+    int plainRow_ = 0;  // the screen row the plain output is on
+    int plainCol_ = 1;  // where its next byte lands
 };
 
 }  // namespace platform

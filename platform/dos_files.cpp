@@ -1,5 +1,9 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,10 +11,6 @@
 #include <fstream>
 #include <random>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/failure.h"
 
@@ -26,7 +26,9 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> components(std::string_view path) {
     std::vector<std::string> parts;
@@ -82,8 +84,19 @@ bool isValidDosPathText(std::string_view path) {
         const auto c = static_cast<unsigned char>(path[i]);
         if (c < 32 || c == 127) return false;
         switch (c) {
-            case '"': case '*': case '?': case '<': case '>': case '|': case ' ':
-            case '+': case ',': case ';': case '=': case '[': case ']':
+            case '"':
+            case '*':
+            case '?':
+            case '<':
+            case '>':
+            case '|':
+            case ' ':
+            case '+':
+            case ',':
+            case ';':
+            case '=':
+            case '[':
+            case ']':
                 return false;
             case ':':
                 if (i != 1 || !std::isalpha(static_cast<unsigned char>(path[0]))) return false;
@@ -97,16 +110,31 @@ bool isValidDosPathText(std::string_view path) {
 
 int failureForErrno(int error) {
     switch (error) {
-        case ENOENT: return fileNotFound;
-        case ENOTDIR: return pathNotFound;
-        case EACCES: case EPERM: case EROFS: return permissionDenied;
-        case ENOSPC: case EDQUOT: return diskFull;
-        case EMFILE: case ENFILE: return tooManyFiles;
-        case EISDIR: return pathFileAccessError;
-        case EIO: return deviceIoError;
-        case ENAMETOOLONG: return badFileName;
-        case ENXIO: case ENODEV: return deviceUnavailable;
-        default: return pathFileAccessError;
+        case ENOENT:
+            return fileNotFound;
+        case ENOTDIR:
+            return pathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return permissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return diskFull;
+        case EMFILE:
+        case ENFILE:
+            return tooManyFiles;
+        case EISDIR:
+            return pathFileAccessError;
+        case EIO:
+            return deviceIoError;
+        case ENAMETOOLONG:
+            return badFileName;
+        case ENXIO:
+        case ENODEV:
+            return deviceUnavailable;
+        default:
+            return pathFileAccessError;
     }
 }
 
@@ -231,7 +259,8 @@ std::vector<std::string> DosFiles::list(std::string_view extension) const {
     };
     std::vector<Entry> entries;
     std::error_code ec;
-    for (fs::directory_iterator it(currentDirectory_, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(currentDirectory_, ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code fileEc;
         if (!it->is_regular_file(fileEc)) continue;
         const std::string name = it->path().filename().string();
@@ -239,7 +268,8 @@ std::vector<std::string> DosFiles::list(std::string_view extension) const {
         const std::string ext = upper(std::string_view(name).substr(name.size() - wanted.size()));
         if (ext != wanted) continue;
         // DOS orders by name, then extension, comparing upper case.
-        entries.push_back({name, upper(std::string_view(name).substr(0, name.size() - wanted.size()))});
+        entries.push_back(
+            {name, upper(std::string_view(name).substr(0, name.size() - wanted.size()))});
     }
     if (ec) throw Failure(failureForErrno(ec.value()), "directory listing");
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

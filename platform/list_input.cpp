@@ -5,11 +5,14 @@
 namespace platform {
 
 namespace {
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 }  // namespace
 
 void ListInput::skipBlanks() {
-    while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\t' || isLineEnd(data_[pos_]))) {
+    while (pos_ < data_.size() &&
+           (data_[pos_] == ' ' || data_[pos_] == '\t' || isLineEnd(data_[pos_]))) {
         ++pos_;
     }
 }

@@ -29,7 +29,9 @@ inline constexpr char f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 =
                       end = 79, pageUp = 73, pageDown = 81, insert = 82, del = 83;
 }
 // The two-byte DOS form of a special key.
-inline std::string specialKey(char scanCode) { return std::string{'\0', scanCode}; }
+inline std::string specialKey(char scanCode) {
+    return std::string{'\0', scanCode};
+}
 
 class Terminal {
 public:

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-TextScreen::TextScreen() { clear(); }
+TextScreen::TextScreen() {
+    clear();
+}
 
 Cell& TextScreen::at(int row, int col) {
     return cells_[static_cast<std::size_t>((row - 1) * columns + (col - 1))];
@@ -33,7 +35,8 @@ void TextScreen::setColor(int fg, int bg) {
 
 void TextScreen::locate(int row, int col) {
     if (row < 1 || row > rows_ || col < 1 || col > columns) {
-        throw Failure(illegalFunctionCall, "LOCATE " + std::to_string(row) + "," + std::to_string(col));
+        throw Failure(illegalFunctionCall,
+                      "LOCATE " + std::to_string(row) + "," + std::to_string(col));
     }
     row_ = row;
     col_ = col;
@@ -64,7 +67,9 @@ void TextScreen::newLine() {
     }
 }
 
-void TextScreen::endLine() { newLine(); }
+void TextScreen::endLine() {
+    newLine();
+}
 
 void TextScreen::scrollUp() {
     std::copy(cells_.begin() + columns, cells_.begin() + rows_ * columns, cells_.begin());
@@ -80,7 +85,9 @@ void TextScreen::clear() {
     markAllChanged();
 }
 
-std::string TextScreen::rowText(int row) const { return text(row, 1, columns); }
+std::string TextScreen::rowText(int row) const {
+    return text(row, 1, columns);
+}
 
 std::string TextScreen::text(int row, int col, int length) const {
     std::string out;

@@ -54,7 +54,7 @@ constexpr std::array<ClickZone, 11> clickZones{{
 }};
 
 class ConfigurationScreen {
-  public:
+public:
     explicit ConfigurationScreen(RunState& run) : run_(run), ui_(run.ui), options_(run.options) {}
 
     [[noreturn]] void open() {
@@ -72,7 +72,7 @@ class ConfigurationScreen {
         fromRandomSocket();
     }
 
-  private:
+private:
     // Everything up to the reading of the game's settings.
     void drawFrame(bool resetPassword) {
         ui_.color(15, 1);

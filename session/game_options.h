@@ -10,7 +10,8 @@
 namespace session {
 
 struct GameOptions {
-    // Single-precision reals as designed; the screen sets whole numbers, a typed socket need not be.
+    // Single-precision reals as designed; the screen sets whole numbers, a typed socket need not
+    // be.
     float playerCount = 1;
     float episode = 1;
     float startLevel = 1;

@@ -16,28 +16,50 @@ int centerColumn(std::size_t length) {
 
 std::string_view specialKeyName(char scanCode) {
     switch (scanCode) {
-        case 75: return "left";
-        case 77: return "right";
-        case 82: return "insert";
-        case 83: return "delete";
-        case 9: return "tab";
-        case 80: return "down";
-        case 72: return "up";
-        case 71: return "home";
-        case 81: return "pd";
-        case 73: return "pu";
-        case 79: return "end";
-        case 59: return "f1";
-        case 60: return "f2";
-        case 61: return "f3";
-        case 62: return "f4";
-        case 63: return "f5";
-        case 64: return "f6";
-        case 65: return "f7";
-        case 66: return "f8";
-        case 67: return "f9";
-        case 68: return "f10";
-        default: return {};
+        case 75:
+            return "left";
+        case 77:
+            return "right";
+        case 82:
+            return "insert";
+        case 83:
+            return "delete";
+        case 9:
+            return "tab";
+        case 80:
+            return "down";
+        case 72:
+            return "up";
+        case 71:
+            return "home";
+        case 81:
+            return "pd";
+        case 73:
+            return "pu";
+        case 79:
+            return "end";
+        case 59:
+            return "f1";
+        case 60:
+            return "f2";
+        case 61:
+            return "f3";
+        case 62:
+            return "f4";
+        case 63:
+            return "f5";
+        case 64:
+            return "f6";
+        case 65:
+            return "f7";
+        case 66:
+            return "f8";
+        case 67:
+            return "f9";
+        case 68:
+            return "f10";
+        default:
+            return {};
     }
 }
 
@@ -91,7 +113,8 @@ std::string statusClock(std::string_view time) {
     const int hour = std::atoi(std::string(time.substr(0, 2)).c_str());
     if (hour < 12) return std::string(time) + " AM";
     if (hour == 12) return std::string(time) + " PM";
-    return numberText(hour - 12) + std::string(time.substr(time.size() >= 6 ? time.size() - 6 : 0)) + " PM";
+    return numberText(hour - 12) +
+           std::string(time.substr(time.size() >= 6 ? time.size() - 6 : 0)) + " PM";
 }
 
 Ui::Ui(platform::Console& console, platform::Clock& clock, const platform::Environment& env,
@@ -136,7 +159,8 @@ void Ui::drawBox(int left, int top, int right, int bottom, std::string_view titl
     printAt(top - 1, right, std::string(1, glyph::topRight));
     printAt(top - 1, left - 1, std::string(1, glyph::topLeft));
     if (!title.empty()) {
-        printAt(top - 1, left + 1, std::string(1, glyph::teeLeft) + std::string(title) + glyph::teeRight);
+        printAt(top - 1, left + 1,
+                std::string(1, glyph::teeLeft) + std::string(title) + glyph::teeRight);
     }
 }
 
@@ -145,7 +169,8 @@ void Ui::drawStatusLine() {
     const std::uint64_t memory = env_.freeMemory();
     if (memory != status_.memory || status_.memoryText.empty()) {
         status_.memory = memory;
-        status_.memoryText = "Available memory " + numberText(static_cast<double>(memory)) + " bytes";
+        status_.memoryText =
+            "Available memory " + numberText(static_cast<double>(memory)) + " bytes";
     }
     std::string time = clock_.time();
     if (time != status_.time) {
@@ -160,7 +185,10 @@ void Ui::drawStatusLine() {
 void Ui::advanceTribute() {
     if (++tributeTick <= 1000) return;
     blanksAt(4, 2, 77);
-    centerText(tributeLine(tributeNames_[static_cast<std::size_t>(tributeIndex - 1) % tributeNames_.size()]), 4);
+    centerText(
+        tributeLine(
+            tributeNames_[static_cast<std::size_t>(tributeIndex - 1) % tributeNames_.size()]),
+        4);
     tributeIndex = tributeIndex % 8 + 1;
     tributeTick = 0;
 }
@@ -237,7 +265,8 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
 
 void Ui::openWindow(const WindowSpec& w) {
     if (w.top < 3 || w.bottom > 24 || w.left < 2 || w.right > 79) {
-        throw platform::Failure(platform::illegalFunctionCall, "window " + std::to_string(w.number));
+        throw platform::Failure(platform::illegalFunctionCall,
+                                "window " + std::to_string(w.number));
     }
     const platform::TextScreen& screen = console_.screen();
     windows_.push_back({w.number, screen.save(w.top - 1, w.left - 1, w.bottom + 1, w.right + 1)});

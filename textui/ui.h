@@ -30,9 +30,12 @@ struct WindowSpec {
 };
 
 inline constexpr WindowSpec titleWindow{1, 3, 2, 4, 79, 15, 1, 0, 1, 15, true, "FragDeck v2.01"};
-inline constexpr WindowSpec confirmationWindow{4, 11, 13, 13, 65, 25, 1, 0, 4, 15, false, "Confirmation"};
-inline constexpr WindowSpec quickNetWaitWindow{4, 11, 13, 13, 65, 25, 1, 0, 4, 15, false, "QuickNet Play"};
-inline constexpr WindowSpec quickModemWaitWindow{4, 11, 13, 13, 65, 25, 1, 0, 4, 15, false, "QuickModem Play"};
+inline constexpr WindowSpec confirmationWindow{4, 11, 13, 13, 65,    25,
+                                               1, 0,  4,  15, false, "Confirmation"};
+inline constexpr WindowSpec quickNetWaitWindow{4, 11, 13, 13, 65,    25,
+                                               1, 0,  4,  15, false, "QuickNet Play"};
+inline constexpr WindowSpec quickModemWaitWindow{4, 11, 13, 13, 65,    25,
+                                                 1, 0,  4,  15, false, "QuickModem Play"};
 inline constexpr WindowSpec pwadInfoWindow{9, 14, 5, 23, 75, 15, 1, 0, 1, 15, true, "PWAD Info"};
 
 inline constexpr std::string_view displayName = "FragDeck v2.01";
@@ -45,7 +48,8 @@ inline constexpr char block = '\xDB';       // █, the input cursor
 inline constexpr char mark = '\xFE';        // ■
 inline constexpr char horizontal = '\xC4';  // ─
 inline constexpr char vertical = '\xB3';    // │
-inline constexpr char topLeft = '\xDA', topRight = '\xBF', bottomLeft = '\xC0', bottomRight = '\xD9';
+inline constexpr char topLeft = '\xDA', topRight = '\xBF', bottomLeft = '\xC0',
+                      bottomRight = '\xD9';
 inline constexpr char teeLeft = '\xB4', teeRight = '\xC3';  // ┤ ├
 }  // namespace glyph
 
@@ -67,7 +71,8 @@ public:
     // Waits for a key or a left click, keeping the status and tribute lines alive.
     void readKey(int fg, int bg);
     // One-line entry; `specialKeys` ends it on special keys; `maskEcho` shows "*" per character.
-    void inputBox(int row, int col, int width, bool specialKeys, int fg, int bg, bool maskEcho = false);
+    void inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
+                  bool maskEcho = false);
     // The memory, clock and date line of row 50.
     void drawStatusLine();
     // Counts one polling pass; every 1001st shows the next tribute name on row 4.
@@ -75,15 +80,19 @@ public:
     // The tribute line for a name (the text before the name names the game's makers).
     static std::string tributeLine(std::string_view name);
     // The first form of row 4, before the rotation begins.
-    static constexpr std::string_view firstTributeLine = "DOOM is a game by id Software, with thanks to its makers";
-    static constexpr std::string_view creditLine = "A front end for DOOM: single player, QuickNet and QuickModem games";
+    static constexpr std::string_view firstTributeLine =
+        "DOOM is a game by id Software, with thanks to its makers";
+    static constexpr std::string_view creditLine =
+        "A front end for DOOM: single player, QuickNet and QuickModem games";
 
     // The toolbox's windows: opening saves what the window covers, closing puts it back.
     void openWindow(const WindowSpec& spec);
     void closeWindow(int number);
 
     // The current spinner frame, and the next one (after 4 comes 1).
-    std::string_view spinnerFrame() const { return spinnerFrames[static_cast<std::size_t>(spinnerIndex - 1)]; }
+    std::string_view spinnerFrame() const {
+        return spinnerFrames[static_cast<std::size_t>(spinnerIndex - 1)];
+    }
     void advanceSpinner() { spinnerIndex = spinnerIndex % 4 + 1; }
 
     // Shorthands for the console.

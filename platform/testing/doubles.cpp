@@ -1,12 +1,12 @@
 #include "platform/testing/doubles.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "platform/failure.h"
 
@@ -24,7 +24,9 @@ ScriptedTerminal& ScriptedTerminal::keys(std::string_view text) {
     return *this;
 }
 
-ScriptedTerminal& ScriptedTerminal::special(char scanCode) { return key(specialKey(scanCode)); }
+ScriptedTerminal& ScriptedTerminal::special(char scanCode) {
+    return key(specialKey(scanCode));
+}
 
 ScriptedTerminal& ScriptedTerminal::click(int row, int col) {
     script_.push_back({InputEvent{InputEvent::Kind::click, {}, row, col}, 0, {}});
@@ -46,14 +48,18 @@ void ScriptedTerminal::enterFullScreen(int rows) {
     fullScreenModes.push_back(rows);
 }
 
-void ScriptedTerminal::leaveFullScreen() { fullScreen_ = false; }
+void ScriptedTerminal::leaveFullScreen() {
+    fullScreen_ = false;
+}
 
 void ScriptedTerminal::present(TextScreen& screen) {
     ++presents;
     screen.clearChanges();
 }
 
-void ScriptedTerminal::writePlain(std::string_view cp437) { plainOutput += cp437; }
+void ScriptedTerminal::writePlain(std::string_view cp437) {
+    plainOutput += cp437;
+}
 
 std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds) {
     ++waits;
@@ -146,7 +152,9 @@ std::string Rig::read(const std::string& name) const {
     return s.str();
 }
 
-bool Rig::has(const std::string& name) const { return fs::exists(gameDir / name); }
+bool Rig::has(const std::string& name) const {
+    return fs::exists(gameDir / name);
+}
 
 fs::path Rig::mapDrive(char letter) {
     const fs::path dir = root / (std::string("drive_") + letter);
@@ -155,8 +163,12 @@ fs::path Rig::mapDrive(char letter) {
     return dir;
 }
 
-std::string Rig::text(int row, int col, int length) const { return console->screen().text(row, col, length); }
+std::string Rig::text(int row, int col, int length) const {
+    return console->screen().text(row, col, length);
+}
 
-const Cell& Rig::cell(int row, int col) const { return console->screen().cell(row, col); }
+const Cell& Rig::cell(int row, int col) const {
+    return console->screen().cell(row, col);
+}
 
 }  // namespace platform::testing

@@ -31,11 +31,11 @@ struct ScriptExhausted {};
 class ScriptedTerminal : public Terminal {
 public:
     // Script steps, taken one by one by waitInput.
-    ScriptedTerminal& key(std::string dosKey);           // one key in its DOS form
-    ScriptedTerminal& keys(std::string_view text);       // each byte an ordinary key
-    ScriptedTerminal& special(char scanCode);            // "\0" + scan code
+    ScriptedTerminal& key(std::string dosKey);      // one key in its DOS form
+    ScriptedTerminal& keys(std::string_view text);  // each byte an ordinary key
+    ScriptedTerminal& special(char scanCode);       // "\0" + scan code
     ScriptedTerminal& click(int row, int col);
-    ScriptedTerminal& idle(int passes);                  // passes that find no input
+    ScriptedTerminal& idle(int passes);  // passes that find no input
     // Runs when the step is reached (to change files between passes, for example).
     ScriptedTerminal& then(std::function<void()> action);
     bool scriptDone() const { return script_.empty(); }
@@ -49,7 +49,7 @@ public:
     void suspend() override { ++suspensions; }
     void resume() override {}
 
-    std::string plainOutput;   // everything written outside full screen
+    std::string plainOutput;  // everything written outside full screen
     int presents = 0;
     int suspensions = 0;
     int waits = 0;

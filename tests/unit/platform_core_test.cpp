@@ -80,7 +80,8 @@ TEST(ListInput, ReadsFieldsByListInputRules) {
 }
 
 TEST(ListInput, QuotedRecordAndLines) {
-    EXPECT_EQ(platform::quotedRecord({"DOOM -DEVPARM", "-NONE-"}), "\"DOOM -DEVPARM\",\"-NONE-\"\r\n");
+    EXPECT_EQ(platform::quotedRecord({"DOOM -DEVPARM", "-NONE-"}),
+              "\"DOOM -DEVPARM\",\"-NONE-\"\r\n");
     EXPECT_EQ(platform::textLines("a\r\nb\nc"), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(platform::textLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
     EXPECT_TRUE(platform::textLines("").empty());
@@ -95,7 +96,8 @@ TEST(DosFiles, ResolvesDrivesCaseInsensitivelyAndFails64And68) {
     EXPECT_TRUE(rig.files->exists("C:\\QuickNet.Dat"));
     EXPECT_TRUE(rig.files->exists("\\QUICKNET.DAT"));
     EXPECT_EQ(rig.files->resolve("F:\\NET\\QUICKNET.DAT"), f / "net" / "QUICKNET.DAT");
-    EXPECT_EQ(rig.files->resolve(rig.root.string() + "/GAME/QUICKNET.DAT"), rig.gameDir / "quicknet.dat");
+    EXPECT_EQ(rig.files->resolve(rig.root.string() + "/GAME/QUICKNET.DAT"),
+              rig.gameDir / "quicknet.dat");
     EXPECT_EQ(failureOf([&] { rig.files->exists("G:\\QUICKNET.DAT"); }), 68);
     EXPECT_EQ(failureOf([&] { rig.files->exists("C:\\A*B"); }), 64);
     EXPECT_EQ(failureOf([&] { rig.files->exists("(Not Available)QUICKNET.DAT"); }), 64);
@@ -112,8 +114,10 @@ TEST(DosFiles, ReplacesWholeFilesAndListsInDosOrder) {
     rig.files->appendText("DOOM.LOG", "a\r\n");
     rig.files->appendText("DOOM.LOG", "b\r\n");
     EXPECT_EQ(rig.read("DOOM.LOG"), "a\r\nb\r\n");
-    for (const char* n : {"b.wad", "A.WAD", "AB.WAD", "A_B.wad", "c.lmp", "x.wadx"}) rig.write(n, "");
-    EXPECT_EQ(rig.files->list(".WAD"), (std::vector<std::string>{"A.WAD", "AB.WAD", "A_B.wad", "b.wad"}));
+    for (const char* n : {"b.wad", "A.WAD", "AB.WAD", "A_B.wad", "c.lmp", "x.wadx"})
+        rig.write(n, "");
+    EXPECT_EQ(rig.files->list(".WAD"),
+              (std::vector<std::string>{"A.WAD", "AB.WAD", "A_B.wad", "b.wad"}));
     EXPECT_EQ(failureOf([&] { rig.files->replaceText("NODIR\\X.DAT", "x"); }), 76);
 }
 

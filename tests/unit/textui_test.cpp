@@ -10,7 +10,10 @@ namespace {
 
 struct UiTest : ::testing::Test {
     platform::testing::Rig rig;
-    textui::Ui ui{*rig.console, rig.clock, rig.env, {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}};
+    textui::Ui ui{*rig.console,
+                  rig.clock,
+                  rig.env,
+                  {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT"}};
     void SetUp() override { rig.console->selectRows(50); }
     void run(const std::function<void()>& f) {
         try {
@@ -21,10 +24,18 @@ struct UiTest : ::testing::Test {
 };
 
 TEST(NumberText, SignPlaceAndShortestForm) {
-    const std::vector<std::pair<double, std::string>> cases{
-        {1, " 1"}, {0, " 0"}, {0.5, " .5"}, {-5, "-5"}, {12345, " 12345"}, {65000, " 65000"},
-        {-0.25, "-.25"}, {1.1, " 1.1"}, {1234567, " 1234567"}, {16123456789.0, " 16123460000"},
-        {0.001, " .001"}, {99999, " 99999"}};
+    const std::vector<std::pair<double, std::string>> cases{{1, " 1"},
+                                                            {0, " 0"},
+                                                            {0.5, " .5"},
+                                                            {-5, "-5"},
+                                                            {12345, " 12345"},
+                                                            {65000, " 65000"},
+                                                            {-0.25, "-.25"},
+                                                            {1.1, " 1.1"},
+                                                            {1234567, " 1234567"},
+                                                            {16123456789.0, " 16123460000"},
+                                                            {0.001, " .001"},
+                                                            {99999, " 99999"}};
     for (const auto& [v, want] : cases) EXPECT_EQ(numberText(v), want) << v;
 }
 
