@@ -109,7 +109,7 @@ void confirmExit(session::RunState& run) {
         if (ui.mouseClicked) continue;
         const std::string key = textui::upperCase(ui.lastKey);
         if (key == "Y") shutDown(run);
-        if (key == "N") throw platform::RestartSignal{};
+        if (key == "N") platform::restartProgram();
     }
 }
 

@@ -144,18 +144,23 @@ void editSetting(session::RunState& run, int field) {
     saveSettings(run.settings, run.services.files);
 }
 
+// The main menu's key wait: the page line again, then the next key or click.
+// The small changes made on the menu itself come back here, without a redraw.
+MenuAction menuKeyWait(session::RunState& run) {
+    drawPageLine(run);
+    run.ui.readKey(15, 1);
+    // A click outside every zone is ignored: it never repeats the key read before it.
+    return run.ui.mouseClicked ? clickAction(run.ui.mouseRow, run.ui.mouseCol)
+                               : keyAction(run.ui.lastKey, run.ui.keyName);
+}
+
 void runMainMenu(session::RunState& run) {
     drawMenuFrame(run);
     bool settingsChanged = true;
     for (;;) {
         if (settingsChanged) drawSettings(run);
         settingsChanged = false;
-        drawPageLine(run);
-        run.ui.readKey(15, 1);
-        // A click outside every zone is ignored: it never repeats the key read before it.
-        const MenuAction action = run.ui.mouseClicked
-                                      ? clickAction(run.ui.mouseRow, run.ui.mouseCol)
-                                      : keyAction(run.ui.lastKey, run.ui.keyName);
+        const MenuAction action = menuKeyWait(run);
         switch (action.kind) {
             case Kind::none:
                 break;

@@ -34,6 +34,9 @@ MenuAction clickAction(int row, int col);
 // The action of a key as the key reader left it (`lastKey`, `keyName`).
 MenuAction keyAction(std::string_view lastKey, std::string_view keyName);
 
+// The key wait (the page line, then the next key or click) and what it asks for.
+MenuAction menuKeyWait(session::RunState& run);
+
 // Draws the whole menu and runs its key wait; never returns.
 [[noreturn]] void runMainMenu(session::RunState& run);
 

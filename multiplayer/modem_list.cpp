@@ -38,7 +38,7 @@ void clearPrompt(textui::Ui& ui) {
 std::string ask(textui::Ui& ui, std::string_view prompt, int col, int width) {
     ui.printAt(promptRow, 5, prompt);
     ui.inputBox(promptRow, col, width, false, 15, 1);
-    if (ui.inputResult.empty()) throw platform::RestartSignal{};
+    if (ui.inputResult.empty()) platform::restartProgram();
     return ui.inputResult;
 }
 
@@ -128,7 +128,7 @@ void editModem(textui::Ui& ui, const ModemList& list, int position,
         if (old && e == *old) e = {name, initString};
     }
     files.replaceText(modemFileName, formatModemFile(all));
-    throw platform::RestartSignal{};
+    platform::restartProgram();
 }
 
 void addModem(textui::Ui& ui, const platform::DosFiles& files) {
@@ -145,7 +145,7 @@ void addModem(textui::Ui& ui, const platform::DosFiles& files) {
         if (!old.empty() && old.back() != '\n' && old.back() != '\r') lines = "\r\n" + lines;
     }
     files.appendText(modemFileName, lines);
-    throw platform::RestartSignal{};
+    platform::restartProgram();
 }
 
 }  // namespace multiplayer

@@ -44,6 +44,12 @@ std::string_view failureText(int number);
 // Ends the current run and starts the program afresh (caught by the main routine).
 struct RestartSignal {};
 
+// Closes everything, discards all values held in memory and runs the startup
+// sequence again: the screens' way back to the main menu.
+[[noreturn]] inline void restartProgram() {
+    throw RestartSignal{};
+}
+
 // Ends the program with an exit status (the final lines are already printed).
 struct ExitSignal {
     int status = 0;

@@ -155,7 +155,7 @@ void runGameSetup(RunState& run) {
     console.cls();
     // A SETUP that cannot be started is reported by the process layer; we restart all the same.
     run.services.processes.run("SETUP");
-    throw platform::RestartSignal{};
+    platform::restartProgram();
 }
 
 }  // namespace session
