@@ -109,7 +109,7 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.centerText(textui::numberText(wads.wadCount) + " WAD/PWAD files found", 15);
 
     ui.printAt(nameRow, 20, "PWAD Filename");
-    int position = 1;
+    int pickerPosition = 1;
     std::size_t nameField = 16;
     ui.color(textFg, fieldBg);
     ui.blanksAt(nameRow, nameCol, static_cast<int>(nameField));
@@ -121,10 +121,10 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     std::size_t standingMessage = 0;
 
     for (;;) {
-        if (position > wads.wadCount) position = wads.wadCount;
-        if (position < 1) position = 1;
+        if (pickerPosition > wads.wadCount) pickerPosition = wads.wadCount;
+        if (pickerPosition < 1) pickerPosition = 1;
         const bool haveFile = wads.wadCount > 0;
-        const auto slot = static_cast<std::size_t>(position - 1);
+        const auto slot = static_cast<std::size_t>(pickerPosition - 1);
         const std::string& name = wads.wadNames[slot];
         const bool marked = haveFile && wads.wadMarked[slot];
 
@@ -143,8 +143,8 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
             }
         }
 
-        // An empty directory shows " 0 of  0" rather than a position that has no file.
-        std::string counter = textui::numberText(haveFile ? position : 0) + " of " +
+        // An empty directory shows " 0 of  0" rather than a pickerPosition that has no file.
+        std::string counter = textui::numberText(haveFile ? pickerPosition : 0) + " of " +
                               textui::numberText(wads.wadCount);
         counter.resize(std::max(counter.size(), counterWidth), ' ');
         ui.printAt(nameRow, countCol, counter);
@@ -160,13 +160,13 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
 
         ui.readKey(textFg, textBg);
         if (ui.keyName == "down") {
-            ++position;
+            ++pickerPosition;
         } else if (ui.keyName == "up") {
-            --position;
+            --pickerPosition;
         } else if (ui.lastKey == textui::keys::space) {
             if (haveFile) wads.wadMarked[slot] = !wads.wadMarked[slot];
         } else if (ui.keyName == "f1") {
-            if (haveFile && !validatePwad(ui, files, wads, position)) {
+            if (haveFile && !validatePwad(ui, files, wads, pickerPosition)) {
                 keepMessage = true;
                 standingMessage = failureMessage(name).size();
             }

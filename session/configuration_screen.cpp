@@ -132,16 +132,16 @@ private:
         for (const Group& g : choiceGroups) {
             for (int k = g.firstItem; k <= g.lastItem; ++k) ui_.printAt(rowOfItem(k), 2, "( )");
         }
-        cursor_ = 2;
+        optionCursor_ = 2;
         drawLevelNames();
         refreshOptionMarks();
         // A click that opened the screen (on the main menu) or that led to the
         // failure we resume from is not a click on this screen.
         ui_.mouseClicked = false;
-        loop();
+        configurationLoop();
     }
 
-    [[noreturn]] void loop() {
+    [[noreturn]] void configurationLoop() {
         for (;;) {
             const bool clicked = ui_.mouseClicked;
             if (clicked) {
@@ -150,12 +150,12 @@ private:
                 // pass goes on with the key the zone left, as DOS did when the
                 // held button made readKey return at once.
                 ui_.mouseClicked = false;
-                const int previous = cursor_;
+                const int previous = optionCursor_;
                 actOnClick();
                 drawItem(previous, false);
             }
-            cursor_ = settleCursor(list_, cursor_, ui_.keyName);
-            drawItem(cursor_, true);
+            optionCursor_ = settleCursor(list_, optionCursor_, ui_.keyName);
+            drawItem(optionCursor_, true);
             if (!clicked) ui_.readKey(15, 1);
             ui_.color(15, 1);
             dispatch();
@@ -178,7 +178,7 @@ private:
                     ui_.lastKey = keys::ctrlT;
                     return;
                 case ClickAction::item:
-                    cursor_ = row == 43 ? socketItem : row - 9;
+                    optionCursor_ = row == 43 ? socketItem : row - 9;
                     ui_.lastKey = keys::space;
                     return;
                 case ClickAction::none:
@@ -193,12 +193,12 @@ private:
     void dispatch() {
         if (ui_.lastKey == keys::ctrlT) toggleLinkMode();
         if (ui_.keyName == "down") {
-            drawItem(cursor_, false);
-            ++cursor_;
+            drawItem(optionCursor_, false);
+            ++optionCursor_;
         }
         if (ui_.keyName == "up") {
-            drawItem(cursor_, false);
-            --cursor_;
+            drawItem(optionCursor_, false);
+            --optionCursor_;
         }
         // CTRL-P, the QuickNet password, arrives with the QuickNet exchange.
         if (ui_.lastKey == keys::space) select();
@@ -245,7 +245,7 @@ private:
     }
 
     void select() {
-        const int k = cursor_;
+        const int k = optionCursor_;
         auto choose = [&](int firstRow, int lastRow, float& field, int value, int markBase) {
             for (int row = firstRow; row <= lastRow; ++row) ui_.printAt(row, 3, " ");
             field = static_cast<float>(value);
@@ -355,7 +355,7 @@ private:
     textui::Ui& ui_;
     GameOptions& options_;
     OptionList list_ = OptionList::standard();
-    int cursor_ = 2;
+    int optionCursor_ = 2;
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ struct DeviceName {
     std::string_view value;
     std::string_view name;
 };
-constexpr std::array<DeviceName, 8> musicDeviceNames{{{"0", "None"},
+constexpr std::array<DeviceName, 8> MusicDeviceNames{{{"0", "None"},
                                                       {"2", "Adlib"},
                                                       {"3", "Sound Blaster"},
                                                       {"4", "Pro Audio Spectrum"},
@@ -50,7 +50,7 @@ constexpr std::array<DeviceName, 8> musicDeviceNames{{{"0", "None"},
                                                       {"6", "Wave Blaster"},
                                                       {"7", "Sound Canvas"},
                                                       {"8", "General MIDI"}}};
-constexpr std::array<DeviceName, 5> sfxDeviceNames{{{"0", "None"},
+constexpr std::array<DeviceName, 5> SfxDeviceNames{{{"0", "None"},
                                                     {"1", "PC Speaker"},
                                                     {"3", "Sound Blaster"},
                                                     {"4", "Pro Audio Spectrum"},
@@ -88,10 +88,10 @@ void applyLine(std::string_view line, GameSettingsView& view) {
                 text = value == "1" ? "Yes" : "No";
                 break;
             case Shown::musicDevice:
-                if (auto name = deviceName(musicDeviceNames, value)) text = *name;
+                if (auto name = deviceName(MusicDeviceNames, value)) text = *name;
                 break;
             case Shown::sfxDevice:
-                if (auto name = deviceName(sfxDeviceNames, value)) text = *name;
+                if (auto name = deviceName(SfxDeviceNames, value)) text = *name;
                 break;
         }
         return;  // no key is the prefix of another followed by two TABs
