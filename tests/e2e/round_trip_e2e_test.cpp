@@ -170,5 +170,31 @@ TEST(RoundTrip, MarkedPwadFilesReachTheGame) {
     EXPECT_EQ(log[2], "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
 }
 
+// A left click as the harness's terminal (tmux-256color) reports it: the X10
+// mouse encoding of a press, then of the release; cells are counted from 1.
+std::string leftClick(int row, int col) {
+    const auto event = [&](int button) {
+        return std::string("\x1b[M") + static_cast<char>(32 + button) +
+               static_cast<char>(32 + col) + static_cast<char>(32 + row);
+    };
+    return event(0) + event(3);
+}
+
+TEST(RoundTrip, ClicksOpenTheScreenMarkALevelAndLaunch) {
+    GameDir dir;
+    TmuxSession s(dir, TmuxSession::execProgram(fragdeck));
+    ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
+
+    s.type(leftClick(10, 30));  // "[F1]  Setup DOOM for Play"
+    ASSERT_TRUE(waitForConfigurationScreen(s)) << s.screen();
+    s.type(leftClick(22, 10));  // the third level: the cursor moves there and marks it
+    ASSERT_TRUE(s.waitForTextAt(22, 2, "(\xE2\x96\xA0) Toxin Refinery")) << s.screen();
+    EXPECT_TRUE(s.waitForTextAt(20, 2, "( ) Hangar")) << s.screen();
+
+    s.type(leftClick(9, 20));  // "[F10] Run DOOM"
+    ASSERT_TRUE(s.waitForText("DOOM stand-in: the game would start with:")) << s.screen();
+    EXPECT_EQ(dir.read("LASTCMD.TXT"), "DOOM -DEVPARM -WARP 1 3 -SKILL 4\n");
+}
+
 }  // namespace
 }  // namespace e2e
