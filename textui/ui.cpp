@@ -263,7 +263,7 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
     blanksAt(row, col + static_cast<int>(inputResult.size()), 1);
 }
 
-void Ui::openWindow(const WindowSpec& w) {
+void Ui::openWindow(const WindowLayout& w) {
     if (w.top < 3 || w.bottom > 24 || w.left < 2 || w.right > 79) {
         throw platform::Failure(platform::illegalFunctionCall,
                                 "window " + std::to_string(w.number));

@@ -1,6 +1,6 @@
 // The text screen layer: centred text, frames, the key reader with its live
-// status and tribute lines, the one-line input box, the spinner, the windows of
-// the toolbox, and the values these helpers leave for the screens to read.
+// status and tribute lines, the one-line input box, the spinner, framed
+// windows, and the values these helpers leave for the screens to read.
 //
 // One `Ui` serves one run of FragDeck; a restart builds a new one.
 #pragma once
@@ -18,8 +18,8 @@
 
 namespace textui {
 
-// A framed window of the toolbox: inside rectangle, colours and title.
-struct WindowSpec {
+// A framed window (as the DOS windowing library drew them): inside rectangle, colours, title.
+struct WindowLayout {
     int number;
     int top, left, bottom, right;  // the inside; the frame stands one cell outside
     int textFg, textBg;
@@ -29,14 +29,14 @@ struct WindowSpec {
     std::string_view title;
 };
 
-inline constexpr WindowSpec titleWindow{1, 3, 2, 4, 79, 15, 1, 0, 1, 15, true, "FragDeck v2.01"};
-inline constexpr WindowSpec confirmationWindow{4, 11, 13, 13, 65,    25,
-                                               1, 0,  4,  15, false, "Confirmation"};
-inline constexpr WindowSpec quickNetWaitWindow{4, 11, 13, 13, 65,    25,
-                                               1, 0,  4,  15, false, "QuickNet Play"};
-inline constexpr WindowSpec quickModemWaitWindow{4, 11, 13, 13, 65,    25,
-                                                 1, 0,  4,  15, false, "QuickModem Play"};
-inline constexpr WindowSpec pwadInfoWindow{9, 14, 5, 23, 75, 15, 1, 0, 1, 15, true, "PWAD Info"};
+inline constexpr WindowLayout titleWindow{1, 3, 2, 4, 79, 15, 1, 0, 1, 15, true, "FragDeck v2.01"};
+inline constexpr WindowLayout confirmationWindow{4, 11, 13, 13, 65,    25,
+                                                 1, 0,  4,  15, false, "Confirmation"};
+inline constexpr WindowLayout quickNetWaitWindow{4, 11, 13, 13, 65,    25,
+                                                 1, 0,  4,  15, false, "QuickNet Play"};
+inline constexpr WindowLayout quickModemWaitWindow{4, 11, 13, 13, 65,    25,
+                                                   1, 0,  4,  15, false, "QuickModem Play"};
+inline constexpr WindowLayout pwadInfoWindow{9, 14, 5, 23, 75, 15, 1, 0, 1, 15, true, "PWAD Info"};
 
 inline constexpr std::string_view displayName = "FragDeck v2.01";
 inline constexpr std::array<std::string_view, 4> spinnerFrames{"\xB3", "\\", "\xC4", "/"};
@@ -85,8 +85,8 @@ public:
     static constexpr std::string_view creditLine =
         "A front end for DOOM: single player, QuickNet and QuickModem games";
 
-    // The toolbox's windows: opening saves what the window covers, closing puts it back.
-    void openWindow(const WindowSpec& spec);
+    // Framed windows: opening one saves the cells it covers, closing it puts them back.
+    void openWindow(const WindowLayout& window);
     void closeWindow(int number);
 
     // The current spinner frame, and the next one (after 4 comes 1).
