@@ -42,13 +42,11 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
 void startUp(session::RunState& run) {
     platform::Services& sv = run.services;
     sv.clock.seedFromTime();
-    // The level names are a constant table, and the toolbox needs no tables of its own.
+    // The link mode "Network", the serial speed and the first spinner frame are the
+    // defaults of a fresh RunState, the level names a constant table, and the
+    // windows need no tables of their own. loadSettings also derives quickNetPath.
     run.options.quickNetPassword.clear();
     run.settings = loadSettings(sv.files);
-    run.options.linkMode = "Network";
-    run.settings.serialSpeed = "9600";
-    run.ui.spinnerIndex = 1;
-    run.settings.quickNetPath = quickNetPathOf(run.settings.commonDirectory);
 
     run.userName = textui::upperCase(sv.env.get("NAME").value_or(""));
     run.ui.color(15, 0);
@@ -57,7 +55,6 @@ void startUp(session::RunState& run) {
     run.movies = loadMovieList(sv.files);
 
     // The first use of the common directory: an unusable one fails here.
-    run.settings.quickNetPath = quickNetPathOf(run.settings.commonDirectory);
     if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
     run.settings.sessionLogPath = sessionLogPathOf(run.settings.commonDirectory);
 }
@@ -65,7 +62,9 @@ void startUp(session::RunState& run) {
 void startFromReEntry(session::RunState& run) {
     platform::Services& sv = run.services;
     run.ui.tributeIndex = 1;
-    run.options = session::GameOptions{};
+    // The choices start again; the link mode and the password are not among them.
+    run.options = session::GameOptions{.linkMode = run.options.linkMode,
+                                       .quickNetPassword = run.options.quickNetPassword};
 
     run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
                                             run.settings.modemInitString);

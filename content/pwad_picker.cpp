@@ -6,6 +6,7 @@
 
 #include "content/pwad_index.h"
 #include "content/pwad_scanner.h"
+#include "platform/processes.h"
 
 namespace content {
 
@@ -35,17 +36,10 @@ void centerBlanks(textui::Ui& ui, std::size_t count, int row) {
     ui.centerText(std::string(count, ' '), row);
 }
 
-bool isNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-' || c == '~';
-}
-
 }  // namespace
 
 bool isSafeWadName(std::string_view name) {
-    if (name.empty() || name.front() == '-' || name.front() == '.' || name.front() == '~')
-        return false;
-    return std::all_of(name.begin(), name.end(), isNameChar);
+    return platform::isSafeCommandWord(name);
 }
 
 void listWadFiles(const platform::DosFiles& files, WadList& wads) {

@@ -1,6 +1,7 @@
 #include "multiplayer/command_forms.h"
 
-#include <cctype>
+#include "platform/dos_files.h"
+#include "platform/processes.h"
 
 namespace multiplayer {
 
@@ -8,22 +9,6 @@ namespace {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool isNameChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    // ASCII only: a byte above 127 has no agreed meaning outside code page 437.
-    return u < 128 && (std::isalnum(u) || c == '_' || c == '-' || c == '@' || c == '~');
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // Reads a command line from the front; every step either consumes what it
@@ -90,23 +75,15 @@ void monsterOption(Reader& r) {
 }  // namespace
 
 bool isSafeCommandName(std::string_view name, bool withExtension) {
-    std::string_view base = name;
+    // Add-on files are the game's .WAD files as the picker lists them; further
+    // dots before the extension are harmless without slashes.
     if (withExtension) {
-        // Add-on files are the game's .WAD files as the picker lists them.
-        // Host file systems allow further dots in the name; they are harmless without slashes
-        // (demo names may carry one too: only a final ".LMP" was refused when it was typed).
         const std::size_t dot = name.rfind('.');
-        if (dot == std::string_view::npos || !equalsIgnoringCase(name.substr(dot + 1), "WAD"))
+        if (dot == std::string_view::npos || dot == 0 ||
+            !platform::equalsIgnoringCase(name.substr(dot + 1), "WAD"))
             return false;
-        base = name.substr(0, dot);
     }
-    if (base.empty()) return false;
-    const auto first = static_cast<unsigned char>(base[0]);
-    if (first >= 128 || !(std::isalnum(first) || base[0] == '_')) return false;
-    for (char c : base) {
-        if (!isNameChar(c) && c != '.') return false;
-    }
-    return true;
+    return platform::isSafeCommandWord(name);
 }
 
 bool isGameCommand(std::string_view commandLine) {

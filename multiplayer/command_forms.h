@@ -13,11 +13,8 @@ namespace multiplayer {
 // and add-on and demo names that are plain file names.
 bool isGameCommand(std::string_view commandLine);
 
-// Whether a name can travel safely in a game command line: letters, digits, "_",
-// "-", "@" and "~" (DOS short names), starting with a letter, digit or "_" so that
-// it can never be taken for a switch; `withExtension` asks for an add-on file
-// name ending ".WAD" (dots allowed before it). No blanks, quotes, slashes or
-// shell metacharacters.
+// Whether a name can travel safely in a game command line (platform::isSafeCommandWord);
+// `withExtension` asks for an add-on file name ending ".WAD".
 bool isSafeCommandName(std::string_view name, bool withExtension);
 
 }  // namespace multiplayer

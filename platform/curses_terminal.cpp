@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -443,31 +445,27 @@ std::optional<InputEvent> CursesTerminal::translate(int kind, unsigned ch) {
     if (code >= KEY_F(1) && code <= KEY_F(10)) {
         return keyEvent(specialKey(static_cast<char>(scan::f1 + (code - KEY_F(1)))));
     }
+    // The keypad's keys and their DOS scan codes (A1, C1, A3, C3: the keypad corners).
+    static constexpr std::array<std::pair<int, char>, 14> specialKeys{{
+        {KEY_UP, scan::up},
+        {KEY_DOWN, scan::down},
+        {KEY_LEFT, scan::left},
+        {KEY_RIGHT, scan::right},
+        {KEY_HOME, scan::home},
+        {KEY_A1, scan::home},
+        {KEY_END, scan::end},
+        {KEY_C1, scan::end},
+        {KEY_PPAGE, scan::pageUp},
+        {KEY_A3, scan::pageUp},
+        {KEY_NPAGE, scan::pageDown},
+        {KEY_C3, scan::pageDown},
+        {KEY_IC, scan::insert},
+        {KEY_DC, scan::del},
+    }};
+    for (const auto& [curses, scanCode] : specialKeys) {
+        if (code == curses) return keyEvent(specialKey(scanCode));
+    }
     switch (code) {
-        case KEY_UP:
-            return keyEvent(specialKey(scan::up));
-        case KEY_DOWN:
-            return keyEvent(specialKey(scan::down));
-        case KEY_LEFT:
-            return keyEvent(specialKey(scan::left));
-        case KEY_RIGHT:
-            return keyEvent(specialKey(scan::right));
-        case KEY_HOME:
-        case KEY_A1:
-            return keyEvent(specialKey(scan::home));
-        case KEY_END:
-        case KEY_C1:
-            return keyEvent(specialKey(scan::end));
-        case KEY_PPAGE:
-        case KEY_A3:
-            return keyEvent(specialKey(scan::pageUp));
-        case KEY_NPAGE:
-        case KEY_C3:
-            return keyEvent(specialKey(scan::pageDown));
-        case KEY_IC:
-            return keyEvent(specialKey(scan::insert));
-        case KEY_DC:
-            return keyEvent(specialKey(scan::del));
         case KEY_BACKSPACE:
             return keyEvent("\b");
         case KEY_ENTER:

@@ -52,10 +52,9 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
         // Prefer an exact match, which also serves names the listing cannot compare.
         return name;
     }
-    const std::string wanted = upper(name);
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (upper(entry) == wanted) return entry;
+        if (equalsIgnoringCase(entry, name)) return entry;
     }
     return std::nullopt;
 }
@@ -78,6 +77,14 @@ int writeFully(int fd, std::string_view content) {
 }
 
 }  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 bool isValidDosPathText(std::string_view path) {
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -180,6 +187,14 @@ bool DosFiles::exists(std::string_view dosPath) const {
     const fs::path p = resolve(dosPath);
     std::error_code ec;
     return fs::is_regular_file(p, ec);
+}
+
+bool DosFiles::isFound(std::string_view dosPath) const {
+    try {
+        return exists(dosPath);
+    } catch (const Failure&) {
+        return false;
+    }
 }
 
 std::string DosFiles::readText(std::string_view dosPath) const {

@@ -30,6 +30,9 @@ public:
     // The directory search for one file: true when a file of that name exists.
     // A malformed name or an unmapped drive fails as in `resolve`.
     virtual bool exists(std::string_view dosPath) const;
+    // The same search where a path that cannot be searched (a malformed name, an
+    // unmapped drive) simply finds nothing.
+    bool isFound(std::string_view dosPath) const;
     // The whole file; failure 53 when it is missing.
     virtual std::string readText(std::string_view dosPath) const;
     // At most `maxBytes` from the start of the file.
@@ -50,6 +53,9 @@ private:
     const Environment& env_;
     std::filesystem::path currentDirectory_;
 };
+
+// Whether two names are the same but for the case of their ASCII letters.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // Whether a text may stand in a DOS path (no control bytes, no "*?<>|\"" and so on).
 bool isValidDosPathText(std::string_view dosPath);

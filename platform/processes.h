@@ -29,6 +29,12 @@ public:
 // Splits a command line on blanks (runs of blanks count as one).
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
+// Whether a word (a file name) travels in a command line as it stands and means
+// only itself: ASCII letters, digits, ".", "_", "-" and "~", starting with a letter,
+// a digit or "_" (so it is never taken for a switch or a hidden file). No blanks,
+// quotes, slashes, control characters or shell metacharacters.
+bool isSafeCommandWord(std::string_view word);
+
 // The program a command word names in the first of `dirs` that has one: an
 // executable regular file named as the word, then the same name in another case,
 // then the name with an extension (".sh" before others). A word holding a "/"

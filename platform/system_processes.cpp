@@ -30,16 +30,17 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine) {
     return words;
 }
 
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
+bool isSafeCommandWord(std::string_view word) {
+    const auto letterOrDigit = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (word.empty() || !(letterOrDigit(word.front()) || word.front() == '_')) return false;
+    return std::all_of(word.begin(), word.end(), [&](char c) {
+        return letterOrDigit(c) || c == '.' || c == '_' || c == '-' || c == '~';
+    });
 }
+
+namespace {
 
 // How well a file name matches a command word (lower is better); none when it does not.
 std::optional<int> matchRank(std::string_view fileName, std::string_view word) {

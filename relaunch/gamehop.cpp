@@ -88,14 +88,9 @@ int runGameHop(platform::Services& services) {
         const std::string quickNetPath = app::quickNetPathOf(settings.commonDirectory);
 
         multiplayer::QuickNetPacket packet;
-        bool found = false;
-        try {
-            found = services.files.exists(quickNetPath);
-        } catch (const Failure&) {
-            // A directory search that fails finds nothing: GameHop bounces back and
-            // FragDeck's start reports the unusable common directory.
-        }
-        if (found) {
+        // A directory search that fails finds nothing: GameHop bounces back and
+        // FragDeck's start reports the unusable common directory.
+        if (services.files.isFound(quickNetPath)) {
             packet = during("reading " + quickNetPath, [&] {
                 return multiplayer::readQuickNetPacket(services.files, quickNetPath);
             });
@@ -126,7 +121,7 @@ int runGameHop(platform::Services& services) {
         for (;;) {
             if (frameIndex == 5) frameIndex = 1;
             console.locate(25, 27);
-            console.print(spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
+            console.print(textui::spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
             if (++passCounter > passesPerFrame) {
                 ++frameIndex;
                 passCounter = 1;

@@ -5,7 +5,6 @@
 // its failure report; FragDeck owns everything it reads.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 #include "platform/services.h"
@@ -15,8 +14,6 @@ namespace relaunch {
 inline constexpr std::string_view bannerLine = "GAMEHOP Module v1.0";
 inline constexpr std::string_view creditLine =
     "Runs the game FragDeck prepared, then takes you back";
-// The spinner's frames in the PC character set: │ \ ─ /
-inline constexpr std::array<std::string_view, 4> spinnerFrames{"\xB3", "\\", "\xC4", "/"};
 // Polling passes each spinner frame stays for.
 inline constexpr int passesPerFrame = 500;
 

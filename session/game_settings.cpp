@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/list_input.h"
 #include "textui/ui.h"
 
 namespace session {
@@ -98,37 +99,23 @@ void applyLine(std::string_view line, GameSettingsView& view) {
     }
 }
 
-// A directory search that fails for any reason (a malformed path, an unmapped
-// drive) counts as "not found", never as a failure.
-bool found(const platform::DosFiles& files, std::string_view path) {
-    try {
-        return files.exists(path);
-    } catch (const platform::Failure&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 void applyGameSettings(std::string_view cfgText, GameSettingsView& view) {
-    // DOS text files may end in CTRL-Z; lines end in CR LF, a bare LF or a bare CR.
+    // DOS text files may end in CTRL-Z.
     if (const auto eof = cfgText.find('\x1a'); eof != std::string_view::npos)
         cfgText = cfgText.substr(0, eof);
-    while (!cfgText.empty()) {
-        const std::size_t end = cfgText.find_first_of("\r\n");
-        applyLine(cfgText.substr(0, end), view);
-        if (end == std::string_view::npos) break;
-        cfgText.remove_prefix(end + 1);
-    }
+    for (const std::string& line : platform::textLines(cfgText)) applyLine(line, view);
 }
 
 void readGameSettings(RunState& run) {
     const platform::DosFiles& files = run.services.files;
     std::string_view path = "\\DOOMDATA\\DEFAULT.CFG";
-    if (!found(files, path)) {
+    // A directory search that fails for any reason counts as "not found".
+    if (!files.isFound(path)) {
         run.gameSettings.texts[sfxVolumeRow] = notAvailable;
         path = "DEFAULT.CFG";
-        if (!found(files, path)) return;
+        if (!files.isFound(path)) return;
     }
     // DOS failed on an empty file (input past end); it is a file without settings.
     applyGameSettings(files.readText(path), run.gameSettings);

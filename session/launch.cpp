@@ -12,9 +12,9 @@ void writeSessionLog(RunState& state) {
     // Date and time are read once each, so the record names one moment.
     const std::string date = state.services.clock.date();
     const std::string time = state.services.clock.time();
-    state.services.files.appendText(state.settings.sessionLogPath,
-                                    sessionLogRecord(state.options, state.launchCommand, date, time,
-                                                     textui::upperCase(state.userName)));
+    state.services.files.appendText(
+        state.settings.sessionLogPath,
+        sessionLogRecord(state.options, state.launchCommand, date, time, state.userName));
 }
 
 void launchGame(RunState& state) {

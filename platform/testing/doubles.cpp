@@ -104,15 +104,8 @@ int RecordingProcesses::run(std::string_view commandLine) {
 void RecordingProcesses::chainTo(std::string_view program) {
     std::string wanted(program);
     for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool found = false;
+    bool found = findProgram(program, {files_.currentDirectory()}).has_value();
     for (const auto& t : chainTargets) found = found || t == wanted;
-    std::error_code ec;
-    for (fs::directory_iterator it(files_.currentDirectory(), ec), end; !found && !ec && it != end;
-         it.increment(ec)) {
-        std::string stem = it->path().stem().string();
-        for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        found = stem == wanted;
-    }
     if (!found) throw Failure(fileNotFound, "chain to " + std::string(program));
     chains.emplace_back(program);
     throw ChainRecorded{std::string(program)};

@@ -100,9 +100,9 @@ public:
     explicit RecordingProcesses(const DosFiles& files) : files_(files) {}
     // Records the command and returns `exitStatus`.
     int run(std::string_view commandLine) override;
-    // Records the chain and throws ChainRecorded; failure 53 when no file of that
-    // name (any case, any extension) is in the current directory and `chainTargets`
-    // does not name it.
+    // Records the chain and throws ChainRecorded; failure 53 when `chainTargets`
+    // does not name it and the current directory holds no such program (looked up
+    // as the real chain looks it up there).
     [[noreturn]] void chainTo(std::string_view program) override;
 
     std::vector<std::string> commands;

@@ -132,14 +132,6 @@ TEST_F(GameHopTest, UnreachableCommonDirectoryFindsNoCommand) {
     EXPECT_EQ(chain, "fragdeck");
 }
 
-// Processes whose chain finds no program: failure 53 before anything is torn down.
-struct MissingProgram : platform::Processes {
-    int run(std::string_view) override { return 0; }
-    [[noreturn]] void chainTo(std::string_view program) override {
-        throw platform::Failure(platform::fileNotFound, "chain to " + std::string(program));
-    }
-};
-
 struct FailureCase {
     const char* what;
     const char* settings;  // nullptr: no FRAGDECK.DAT
@@ -165,13 +157,8 @@ TEST_F(GameHopTest, FailuresEndInTheReportAndAKey) {
         platform::testing::Rig fresh{platform::Presentation::fullScreen};
         if (c.settings) fresh.write("FRAGDECK.DAT", c.settings);
         if (c.packet) fresh.write("QUICKNET.DAT", c.packet);
-        // The recorder takes FRAGDECK.DAT for the program, so this case gets a chain that finds
-        // nothing.
-        MissingProgram missing;
-        platform::Processes& processes =
-            c.fragDeckMissing ? static_cast<platform::Processes&>(missing) : *fresh.processes;
-        platform::Services services{*fresh.console, fresh.clock, fresh.env, *fresh.files,
-                                    processes};
+        if (c.fragDeckMissing) fresh.processes->chainTargets.clear();
+        platform::Services& services = *fresh.services;
         if (c.fragDeckMissing) fresh.terminal.key("x");  // ends the spinner
         bool reportShown = false;
         fresh.terminal.then([&] {

@@ -86,6 +86,18 @@ TEST_F(Startup, TheStartFillsTheRunState) {
     EXPECT_EQ(rig.clock.seeds, 1);
 }
 
+TEST_F(Startup, TheReEntryPointResetsTheChoicesButNotTheLinkModeOrPassword) {
+    session::RunState state(*rig.services, app::tributeNames());
+    state.options.playerCount = 3;
+    state.options.linkMode = "Modem";
+    state.options.quickNetPassword = "SECRET";
+    rig.terminal.idle(1);  // the one-second pause
+    app::startFromReEntry(state);
+    EXPECT_EQ(state.options.playerCount, 1);
+    EXPECT_EQ(state.options.linkMode, "Modem");
+    EXPECT_EQ(state.options.quickNetPassword, "SECRET");
+}
+
 TEST_F(Startup, TheBootTagShowsTheJokeAndStops) {
     rig.env.vars["NAME"] = "iddq";
     run();
