@@ -14,7 +14,7 @@ enum class Stage { start, reEntryPoint, configurationScreen };
 // One run, from step 1 until a restart or the end. DOS jumped from its failure
 // trap to a fixed label; we catch every failure here and go on where the handler
 // says. A failure after that comes back here and is handled again.
-[[noreturn]] void runOnce(session::RunState& run) {
+[[noreturn]] void runOnce(RunState& run) {
     Stage stage = Stage::start;
     for (;;) {
         try {
@@ -27,7 +27,7 @@ enum class Stage { start, reEntryPoint, configurationScreen };
                     startFromReEntry(run);
                     runMainMenu(run);
                 case Stage::configurationScreen:
-                    session::resumeConfigurationScreen(run);
+                    session::resumeConfigurationScreen(run.session);
             }
         } catch (const platform::Failure& failure) {
             stage = handleFailure(run, failure.number) == ContinueAt::reEntryPoint
@@ -53,8 +53,8 @@ int runFragDeck(platform::Services& services) {
     for (;;) {
         try {
             // A restart discards everything held in memory; only files carry over.
-            session::RunState run(services, tributeNames());
-            run.confirmExit = [&run] { confirmExit(run); };
+            RunState run(services, tributeNames());
+            run.session.confirmExit = [&run] { confirmExit(run); };
             runOnce(run);
         } catch (const platform::RestartSignal&) {
             continue;
@@ -64,7 +64,7 @@ int runFragDeck(platform::Services& services) {
     }
 }
 
-ContinueAt handleFailure(session::RunState& run, int number) {
+ContinueAt handleFailure(RunState& run, int number) {
     platform::Console& console = run.services.console;
     textui::Ui& ui = run.ui;
     // The 25-row screen is the terminal's own: what is printed now stays visible.
@@ -79,10 +79,10 @@ ContinueAt handleFailure(session::RunState& run, int number) {
             endWithFailure();
         case platform::badFileName:
         case platform::deviceUnavailable: {
-            LauncherSettings& s = run.settings;
+            settings::LauncherSettings& s = run.settings;
             // The marker stands in memory only; a save writes back the directory it replaced.
             if (s.commonDirectoryAvailable()) s.loadedCommonDirectory = s.commonDirectory;
-            s.commonDirectory = notAvailable;
+            s.commonDirectory = settings::notAvailable;
             return ContinueAt::reEntryPoint;
         }
         case platform::fileNotFound:
@@ -100,7 +100,7 @@ ContinueAt handleFailure(session::RunState& run, int number) {
     }
 }
 
-void confirmExit(session::RunState& run) {
+void confirmExit(RunState& run) {
     textui::Ui& ui = run.ui;
     ui.openWindow(textui::confirmationWindow);
     ui.centerText("Do you wish to exit ? (Y/N)", 12);
@@ -113,7 +113,7 @@ void confirmExit(session::RunState& run) {
     }
 }
 
-void shutDown(session::RunState& run) {
+void shutDown(RunState& run) {
     platform::Console& console = run.services.console;
     console.selectRows(25);
     run.ui.color(15, 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "session/run_state.h"
+#include "app/run_state.h"
 
 namespace app {
 
@@ -20,11 +20,11 @@ enum class ContinueAt { reEntryPoint, configurationScreen };
 
 // The failure handler: repairs and says where to go on, or prints its message on
 // the normal screen and ends the program (ExitSignal 1).
-ContinueAt handleFailure(session::RunState& run, int number);
+ContinueAt handleFailure(RunState& run, int number);
 // "Do you wish to exit ? (Y/N)": Y shuts down, N restarts, anything else asks again.
-[[noreturn]] void confirmExit(session::RunState& run);
+[[noreturn]] void confirmExit(RunState& run);
 // Prints the shut-down line on the normal screen and ends the program (ExitSignal 0).
-[[noreturn]] void shutDown(session::RunState& run);
+[[noreturn]] void shutDown(RunState& run);
 
 // The eight names of the tribute rotation.
 std::vector<std::string> tributeNames();

@@ -41,7 +41,7 @@ void printValue(textui::Ui& ui, int row, std::string_view value) {
 }
 
 // M1 to M6: everything that is drawn once per start.
-void drawMenuFrame(session::RunState& run) {
+void drawMenuFrame(RunState& run) {
     textui::Ui& ui = run.ui;
     ui.color(15, 1);
     const std::string shade(80, textui::glyph::shade);
@@ -62,9 +62,9 @@ void drawMenuFrame(session::RunState& run) {
 }
 
 // M7 and M8: the settings values and the current modem.
-void drawSettings(session::RunState& run) {
+void drawSettings(RunState& run) {
     textui::Ui& ui = run.ui;
-    LauncherSettings& s = run.settings;
+    settings::LauncherSettings& s = run.settings;
     ui.color(15, 0);
     for (int row = 21; row <= 25; ++row) ui.blanksAt(row, valueColumn, valueWidth);
     printValue(ui, 21, s.commonDirectory);
@@ -79,12 +79,12 @@ void drawSettings(session::RunState& run) {
     // run over the frame; the line keeps to the 70 cleared columns.
     const std::string line = "Current Modem : " + s.currentModemName;
     ui.centerText(std::string_view(line).substr(0, 70), 20);
-    s.comPortNumber = comPortNumberOf(s.comPortDevice);
+    s.comPortNumber = settings::comPortNumberOf(s.comPortDevice);
     ui.color(15, 1);
 }
 
 // M9: the page line, drawn before every key wait.
-void drawPageLine(session::RunState& run) {
+void drawPageLine(RunState& run) {
     const multiplayer::ModemList& m = run.modems;
     run.ui.color(15, 1);
     run.ui.printAt(33, 65,
@@ -131,22 +131,22 @@ MenuAction keyAction(std::string_view lastKey, std::string_view keyName) {
     return {};
 }
 
-void editSetting(session::RunState& run, int field) {
+void editSetting(RunState& run, int field) {
     textui::Ui& ui = run.ui;
     const int row = 20 + field;
-    std::string& value = *settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
+    std::string& value = *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
     ui.color(15, 0);
     ui.blanksAt(row, valueColumn, valueWidth);
     ui.inputBox(row, valueColumn, valueWidth, false, 15, 0);
     if (!ui.inputResult.empty()) value = textui::upperCase(ui.inputResult);
     printValue(ui, row, value);
     // Saved even when nothing changed, as the player expects after an edit.
-    saveSettings(run.settings, run.services.files);
+    settings::saveSettings(run.settings, run.services.files);
 }
 
 // The main menu's key wait: the page line again, then the next key or click.
 // The small changes made on the menu itself come back here, without a redraw.
-MenuAction menuKeyWait(session::RunState& run) {
+MenuAction menuKeyWait(RunState& run) {
     drawPageLine(run);
     run.ui.readKey(15, 1);
     // A click outside every zone is ignored: it never repeats the key read before it.
@@ -154,7 +154,7 @@ MenuAction menuKeyWait(session::RunState& run) {
                                : keyAction(run.ui.lastKey, run.ui.keyName);
 }
 
-void runMainMenu(session::RunState& run) {
+void runMainMenu(RunState& run) {
     drawMenuFrame(run);
     bool settingsChanged = true;
     for (;;) {
@@ -169,7 +169,7 @@ void runMainMenu(session::RunState& run) {
             case Kind::editModem:
                 multiplayer::editModem(run.ui, run.modems, action.number, run.services.files);
             case Kind::configure:
-                session::openConfigurationScreen(run);
+                session::openConfigurationScreen(run.session);
             case Kind::previousPage:
                 multiplayer::previousModemPage(run.ui, run.modems);
                 break;
@@ -187,7 +187,7 @@ void runMainMenu(session::RunState& run) {
             case Kind::pickModem: {
                 const multiplayer::ModemEntry picked =
                     multiplayer::pickModem(run.modems, action.number);
-                selectModem(run.settings, picked.name, picked.initString, run.services.files);
+                settings::selectModem(run.settings, picked.name, picked.initString, run.services.files);
                 settingsChanged = true;
                 break;
             }

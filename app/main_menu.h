@@ -4,7 +4,7 @@
 // it by a restart, a hand-over or the end of the program.
 #pragma once
 
-#include "session/run_state.h"
+#include "app/run_state.h"
 
 namespace app {
 
@@ -35,12 +35,12 @@ MenuAction clickAction(int row, int col);
 MenuAction keyAction(std::string_view lastKey, std::string_view keyName);
 
 // The key wait (the page line, then the next key or click) and what it asks for.
-MenuAction menuKeyWait(session::RunState& run);
+MenuAction menuKeyWait(RunState& run);
 
 // Draws the whole menu and runs its key wait; never returns.
-[[noreturn]] void runMainMenu(session::RunState& run);
+[[noreturn]] void runMainMenu(RunState& run);
 
 // The main-menu edit of one setting (field 1 to 5, on rows 21 to 25); saves the record.
-void editSetting(session::RunState& run, int field);
+void editSetting(RunState& run, int field);
 
 }  // namespace app

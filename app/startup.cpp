@@ -8,7 +8,7 @@ namespace app {
 namespace {
 
 // DOS showed this and ended without an exit line or a change of screen mode.
-[[noreturn]] void bootJoke(session::RunState& run) {
+[[noreturn]] void bootJoke(RunState& run) {
     platform::Console& console = run.services.console;
     textui::Ui& ui = run.ui;
     // The message must outlive the program, so it goes to the normal screen; at a
@@ -39,32 +39,32 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
     return movies;
 }
 
-void startUp(session::RunState& run) {
+void startUp(RunState& run) {
     platform::Services& sv = run.services;
     sv.clock.seedFromTime();
     // The link mode "Network", the serial speed and the first spinner frame are the
     // defaults of a fresh RunState, the level names a constant table, and the
     // windows need no tables of their own. loadSettings also derives quickNetPath.
-    run.options.quickNetPassword.clear();
-    run.settings = loadSettings(sv.files);
+    run.session.options.quickNetPassword.clear();
+    run.settings = settings::loadSettings(sv.files);
 
     run.userName = textui::upperCase(sv.env.get("NAME").value_or(""));
     run.ui.color(15, 0);
     if (run.userName == bootJokeTag) bootJoke(run);
 
-    run.movies = loadMovieList(sv.files);
+    run.session.movies = loadMovieList(sv.files);
 
     // The first use of the common directory: an unusable one fails here.
     if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
-    run.settings.sessionLogPath = sessionLogPathOf(run.settings.commonDirectory);
+    run.settings.sessionLogPath = settings::sessionLogPathOf(run.settings.commonDirectory);
 }
 
-void startFromReEntry(session::RunState& run) {
+void startFromReEntry(RunState& run) {
     platform::Services& sv = run.services;
     run.ui.tributeIndex = 1;
     // The choices start again; the link mode and the password are not among them.
-    run.options = session::GameOptions{.linkMode = run.options.linkMode,
-                                       .quickNetPassword = run.options.quickNetPassword};
+    run.session.options = session::GameOptions{.linkMode = run.session.options.linkMode,
+                                       .quickNetPassword = run.session.options.quickNetPassword};
 
     run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
                                             run.settings.modemInitString);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
-#include "session/run_state.h"
+#include "app/run_state.h"
 
 namespace app {
 
@@ -16,9 +16,9 @@ inline constexpr std::string_view bootJokeTag = "IDDQ";
 
 // From seeding the random numbers to the session log path; the stale QUICKNET.DAT
 // goes here, and an unusable common directory fails here (64 or 68).
-void startUp(session::RunState& run);
+void startUp(RunState& run);
 // The re-entry point and everything after it up to the cleared 50-row screen.
-void startFromReEntry(session::RunState& run);
+void startFromReEntry(RunState& run);
 
 // The demo files of the current directory, names without extension, by name, at most 100.
 session::MovieList loadMovieList(const platform::DosFiles& files);

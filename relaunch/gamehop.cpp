@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 #include "multiplayer/command_forms.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
@@ -81,11 +81,11 @@ int runGameHop(platform::Services& services) {
         console.printLine(creditLine);
         console.printLine();
 
-        app::LauncherSettings settings;
+        settings::LauncherSettings settings;
         during("reading FRAGDECK.DAT", [&] {
-            app::parseSettings(services.files.readText(app::settingsFileName), settings);
+            settings::parseSettings(services.files.readText(settings::settingsFileName), settings);
         });
-        const std::string quickNetPath = app::quickNetPathOf(settings.commonDirectory);
+        const std::string quickNetPath = settings::quickNetPathOf(settings.commonDirectory);
 
         multiplayer::QuickNetPacket packet;
         // A directory search that fails finds nothing: GameHop bounces back and

@@ -55,7 +55,7 @@ constexpr std::array<ClickZone, 11> clickZones{{
 
 class ConfigurationScreen {
 public:
-    explicit ConfigurationScreen(RunState& run) : run_(run), ui_(run.ui), options_(run.options) {}
+    explicit ConfigurationScreen(Session& run) : run_(run), ui_(run.ui), options_(run.options) {}
 
     [[noreturn]] void open() {
         ui_.console().selectRows(50);
@@ -351,7 +351,7 @@ private:
         ui_.color(15, 1);
     }
 
-    RunState& run_;
+    Session& run_;
     textui::Ui& ui_;
     GameOptions& options_;
     OptionList list_ = OptionList::standard();
@@ -360,11 +360,11 @@ private:
 
 }  // namespace
 
-void openConfigurationScreen(RunState& run) {
+void openConfigurationScreen(Session& run) {
     ConfigurationScreen(run).open();
 }
 
-void resumeConfigurationScreen(RunState& run) {
+void resumeConfigurationScreen(Session& run) {
     ConfigurationScreen(run).resume();
 }
 

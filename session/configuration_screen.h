@@ -3,14 +3,14 @@
 // of the program, so its entry points never return normally.
 #pragma once
 
-#include "session/run_state.h"
+#include "session/session.h"
 
 namespace session {
 
 // Draws the whole screen and runs its key loop.
-[[noreturn]] void openConfigurationScreen(RunState& run);
+[[noreturn]] void openConfigurationScreen(Session& run);
 // After a file-not-found failure: brings the whole screen back and goes on from
 // a new random socket, keeping the game's settings as last read.
-[[noreturn]] void resumeConfigurationScreen(RunState& run);
+[[noreturn]] void resumeConfigurationScreen(Session& run);
 
 }  // namespace session

@@ -108,7 +108,7 @@ void applyGameSettings(std::string_view cfgText, GameSettingsView& view) {
     for (const std::string& line : platform::textLines(cfgText)) applyLine(line, view);
 }
 
-void readGameSettings(RunState& run) {
+void readGameSettings(Session& run) {
     const platform::DosFiles& files = run.services.files;
     std::string_view path = "\\DOOMDATA\\DEFAULT.CFG";
     // A directory search that fails for any reason counts as "not found".
@@ -121,7 +121,7 @@ void readGameSettings(RunState& run) {
     applyGameSettings(files.readText(path), run.gameSettings);
 }
 
-void showGameSettings(RunState& run) {
+void showGameSettings(Session& run) {
     textui::Ui& ui = run.ui;
     ui.color(15, 1);
     for (std::size_t i = 0; i < settingRows.size(); ++i) {
@@ -135,7 +135,7 @@ void showGameSettings(RunState& run) {
     ui.printAt(21, 50, "[F9] Run SETUP");
 }
 
-void runGameSetup(RunState& run) {
+void runGameSetup(Session& run) {
     platform::Console& console = run.services.console;
     console.color(15, 0);
     console.selectRows(25);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "session/game_options.h"
-#include "session/run_state.h"
+#include "session/session.h"
 
 namespace session {
 
@@ -17,10 +17,10 @@ void applyGameSettings(std::string_view cfgText, GameSettingsView& view);
 
 // Reads \DOOMDATA\DEFAULT.CFG, or else DEFAULT.CFG in the current directory, into
 // the view; "Not Available" as SFX volume when the first is missing.
-void readGameSettings(RunState& run);
+void readGameSettings(Session& run);
 // Prints the eleven rows and the "[F9] Run SETUP" hint in the panel.
-void showGameSettings(RunState& run);
+void showGameSettings(Session& run);
 // Runs SETUP on the 25-row screen, then restarts FragDeck so the new values show.
-[[noreturn]] void runGameSetup(RunState& run);
+[[noreturn]] void runGameSetup(Session& run);
 
 }  // namespace session

@@ -7,7 +7,7 @@
 
 namespace session {
 
-void writeSessionLog(RunState& state) {
+void writeSessionLog(Session& state) {
     if (!state.settings.sessionLogAvailable()) return;
     // Date and time are read once each, so the record names one moment.
     const std::string date = state.services.clock.date();
@@ -17,7 +17,7 @@ void writeSessionLog(RunState& state) {
         sessionLogRecord(state.options, state.launchCommand, date, time, state.userName));
 }
 
-void launchGame(RunState& state) {
+void launchGame(Session& state) {
     // The QuickNet send stores its network command just before it launches; any
     // other left-over command (a demo's, a modem game's) is rebuilt.
     if (!state.launchCommand.starts_with("IPX")) {
@@ -37,7 +37,7 @@ void launchGame(RunState& state) {
     handOverToGameHop(state, state.options.quickNetPassword, "gamehop");
 }
 
-void handOverToGameHop(RunState& state, std::string_view password,
+void handOverToGameHop(Session& state, std::string_view password,
                        std::string_view programSpelling) {
     multiplayer::writeQuickNetPacket(state.services.files, state.settings.quickNetPath,
                                      {state.launchCommand, std::string(password)});

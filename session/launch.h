@@ -4,22 +4,22 @@
 
 #include <string_view>
 
-#include "session/run_state.h"
+#include "session/session.h"
 
 namespace session {
 
 // Appends one record to DOOM.LOG at `sessionLogPath`; nothing while the common
 // directory is marked "(Not Available)" or the run started without a log path.
-void writeSessionLog(RunState& state);
+void writeSessionLog(Session& state);
 
 // Builds the command (keeping one the QuickNet send left, which begins "IPX"),
 // shows it on the 25-row screen, logs the session, adds the marked PWAD files
 // and hands over to GameHop with the QuickNet password.
-[[noreturn]] void launchGame(RunState& state);
+[[noreturn]] void launchGame(Session& state);
 
 // Writes `launchCommand` and the password to QUICKNET.DAT at `quickNetPath`,
 // then chains to GameHop (the spelling of its name is the caller's).
-[[noreturn]] void handOverToGameHop(RunState& state, std::string_view password,
+[[noreturn]] void handOverToGameHop(Session& state, std::string_view password,
                                     std::string_view programSpelling);
 
 }  // namespace session

@@ -49,7 +49,7 @@ bool isSafeMovieName(std::string_view name) {
     });
 }
 
-void playbackMovie(RunState& run) {
+void playbackMovie(Session& run) {
     textui::Ui& ui = run.ui;
     const MovieList& movies = run.movies;
     for (;;) {
@@ -91,7 +91,7 @@ void playbackMovie(RunState& run) {
     }
 }
 
-void recordMovie(RunState& run) {
+void recordMovie(Session& run) {
     textui::Ui& ui = run.ui;
     blankRecordingField(ui);
     ui.escapePressed = false;

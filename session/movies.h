@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "session/run_state.h"
+#include "session/session.h"
 
 namespace session {
 
@@ -17,8 +17,8 @@ namespace session {
 bool isSafeMovieName(std::string_view name);
 
 // F2: the playback list. Returns on ESC; Enter on a movie hands over.
-void playbackMovie(RunState& run);
+void playbackMovie(Session& run);
 // F1: the recording name box. Returns on ESC; an accepted name hands over.
-void recordMovie(RunState& run);
+void recordMovie(Session& run);
 
 }  // namespace session

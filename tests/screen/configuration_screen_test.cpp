@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "session/game_options.h"
-#include "session/run_state.h"
+#include "app/run_state.h"
 #include "tests/screen/session_screen_fixture.h"
 
 namespace {

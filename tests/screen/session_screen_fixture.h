@@ -11,7 +11,7 @@
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
 #include "session/configuration_screen.h"
-#include "session/run_state.h"
+#include "app/run_state.h"
 #include "textui/ui.h"
 
 namespace screen_test {
@@ -22,7 +22,8 @@ enum class Ended { scriptDone, chained, restarted, exited };
 
 struct SessionRun {
     Rig rig;
-    session::RunState run{*rig.services, {"A", "B", "C", "D", "E", "F", "G", "H"}};
+    app::RunState owner{*rig.services, {"A", "B", "C", "D", "E", "F", "G", "H"}};
+    session::Session& run = owner.session;
     int exitQuestions = 0;
 
     SessionRun() {
@@ -41,7 +42,7 @@ struct SessionRun {
         rig.clock.randoms = {0.5};
     }
 
-    Ended until(void (*screen)(session::RunState&)) {
+    Ended until(void (*screen)(session::Session&)) {
         try {
             screen(run);
         } catch (const platform::testing::ScriptExhausted&) {

@@ -75,27 +75,27 @@ TEST_F(Startup, TheStartFillsTheRunState) {
     rig.write("B.LMP", "");
     rig.write("A.LMP", "");
     rig.env.vars["NAME"] = "player one";
-    session::RunState state(*rig.services, app::tributeNames());
-    state.options.quickNetPassword = "OLD";
+    app::RunState state(*rig.services, app::tributeNames());
+    state.session.options.quickNetPassword = "OLD";
     app::startUp(state);
-    EXPECT_EQ(state.movies.movieNames, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(state.session.movies.movieNames, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(state.userName, "PLAYER ONE");
-    EXPECT_EQ(state.options.quickNetPassword, "");
+    EXPECT_EQ(state.session.options.quickNetPassword, "");
     EXPECT_EQ(state.settings.sessionLogPath, "C:\\DOOM.LOG");
     EXPECT_EQ(state.settings.quickNetPath, "C:\\QUICKNET.DAT");
     EXPECT_EQ(rig.clock.seeds, 1);
 }
 
 TEST_F(Startup, TheReEntryPointResetsTheChoicesButNotTheLinkModeOrPassword) {
-    session::RunState state(*rig.services, app::tributeNames());
-    state.options.playerCount = 3;
-    state.options.linkMode = "Modem";
-    state.options.quickNetPassword = "SECRET";
+    app::RunState state(*rig.services, app::tributeNames());
+    state.session.options.playerCount = 3;
+    state.session.options.linkMode = "Modem";
+    state.session.options.quickNetPassword = "SECRET";
     rig.terminal.idle(1);  // the one-second pause
     app::startFromReEntry(state);
-    EXPECT_EQ(state.options.playerCount, 1);
-    EXPECT_EQ(state.options.linkMode, "Modem");
-    EXPECT_EQ(state.options.quickNetPassword, "SECRET");
+    EXPECT_EQ(state.session.options.playerCount, 1);
+    EXPECT_EQ(state.session.options.linkMode, "Modem");
+    EXPECT_EQ(state.session.options.quickNetPassword, "SECRET");
 }
 
 TEST_F(Startup, TheBootTagShowsTheJokeAndStops) {
@@ -214,7 +214,7 @@ TEST_F(Startup, DiskFullWhileSavingGivesTheGeneralLinesAfterAnEarlierRepair) {
 }
 
 struct Handler : Startup {
-    session::RunState state{*rig.services, app::tributeNames()};
+    app::RunState state{*rig.services, app::tributeNames()};
     std::optional<int> exitStatus(int number) {
         try {
             app::handleFailure(state, number);

@@ -4,7 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
-#include "session/run_state.h"
+#include "app/run_state.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ TEST(GameSettingsParser, UnknownValuesKeepEarlierText) {
 
 struct ReadGameSettings : ::testing::Test {
     platform::testing::Rig rig;
-    session::RunState run{*rig.services, {}};
+    app::RunState owner{*rig.services, {}};
+    session::Session& run = owner.session;
     const std::string& text(std::size_t row) const { return run.gameSettings.texts[row]; }
 };
 
@@ -107,7 +108,8 @@ struct FailingRootSearch : platform::DosFiles {
 TEST_F(ReadGameSettings, FailedSearchCountsAsNotFound) {
     FailingRootSearch files{rig.env, rig.gameDir};
     platform::Services services{*rig.console, rig.clock, rig.env, files, *rig.processes};
-    session::RunState failing{services, {}};
+    app::RunState failingOwner{services, {}};
+    session::Session& failing = failingOwner.session;
     rig.write("DEFAULT.CFG", "SND_SBIRQ\t\t7\r\n");
     EXPECT_NO_THROW(session::readGameSettings(failing));
     EXPECT_EQ(failing.gameSettings.texts[irq], "7");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run_state.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
 
@@ -11,14 +12,15 @@ namespace {
 
 struct LaunchTest : ::testing::Test {
     platform::testing::Rig rig;
-    session::RunState state{*rig.services, {"NAME"}};
+    app::RunState owner{*rig.services, {"NAME"}};
+    session::Session& state = owner.session;
 
     void SetUp() override {
         state.settings.commonDirectory = "C:\\";
         state.settings.quickNetPath = "C:\\QUICKNET.DAT";
         state.settings.sessionLogPath = "C:\\DOOM.LOG";
         state.options.quickNetPassword = "-NONE-";
-        state.userName = "JOHN";
+        owner.userName = "JOHN";
         rig.console->selectRows(50);
     }
 
@@ -84,7 +86,7 @@ TEST_F(LaunchTest, WritesPacketAppendsLogShowsCommandAndChains) {
 }
 
 TEST_F(LaunchTest, NoLogWhileCommonDirectoryIsNotAvailable) {
-    state.settings.commonDirectory = std::string(app::notAvailable);
+    state.settings.commonDirectory = std::string(settings::notAvailable);
     EXPECT_EQ(launch(), "gamehop");
     EXPECT_FALSE(rig.has("DOOM.LOG"));
     EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
@@ -111,7 +113,7 @@ TEST_F(LaunchTest, QuickNetCommandIsKeptAndDemoCommandRebuilt) {
 }
 
 TEST_F(LaunchTest, ConsoleLineWithNameUnset) {
-    state.userName.clear();
+    owner.userName.clear();
     launch();
     const std::string log = rig.read("DOOM.LOG");
     EXPECT_TRUE(log.ends_with("Episode           : 1\r\n at console\r\n")) << log;

@@ -1,4 +1,4 @@
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using app::LauncherSettings;
+using settings::LauncherSettings;
 
 const std::string defaultLine =
     "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
@@ -24,7 +24,7 @@ int failureOf(const std::function<void()>& f) {
 
 TEST(LauncherSettings, FirstStartCreatesTheDefaultLineAndLoadsTheDefaults) {
     platform::testing::Rig rig;
-    const LauncherSettings s = app::loadSettings(*rig.files);
+    const LauncherSettings s = settings::loadSettings(*rig.files);
     EXPECT_EQ(rig.read("FRAGDECK.DAT"), defaultLine);
     const LauncherSettings defaults;
     EXPECT_EQ(s.commonDirectory, defaults.commonDirectory);
@@ -44,7 +44,7 @@ TEST(LauncherSettings, HandEditedLayoutsLoadTheSameValues) {
     for (const std::string& content : files) {
         platform::testing::Rig rig;
         rig.write("FRAGDECK.DAT", content);
-        const LauncherSettings s = app::loadSettings(*rig.files);
+        const LauncherSettings s = settings::loadSettings(*rig.files);
         EXPECT_EQ(s.commonDirectory, "D:\\NET\\") << content;
         EXPECT_EQ(s.modemInitString, "ATZ") << content;
         EXPECT_EQ(s.modemHangupString, "ATH") << content;
@@ -58,24 +58,24 @@ TEST(LauncherSettings, HandEditedLayoutsLoadTheSameValues) {
 TEST(LauncherSettings, ThreeFieldsAreInputPastEndOfFile) {
     platform::testing::Rig rig;
     rig.write("FRAGDECK.DAT", "\"C:\\\",\"ATZ\",\"ATZH0\"\r\n");
-    EXPECT_EQ(failureOf([&] { app::loadSettings(*rig.files); }), platform::inputPastEndOfFile);
+    EXPECT_EQ(failureOf([&] { settings::loadSettings(*rig.files); }), platform::inputPastEndOfFile);
 }
 
 TEST(LauncherSettings, EmptyFieldGivesAnEmptySetting) {
     platform::testing::Rig rig;
     rig.write("FRAGDECK.DAT", "\"\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT\",\"X\"\r\n");
-    const LauncherSettings s = app::loadSettings(*rig.files);
+    const LauncherSettings s = settings::loadSettings(*rig.files);
     EXPECT_EQ(s.commonDirectory, "");
     EXPECT_EQ(s.quickNetPath, "QUICKNET.DAT");
-    EXPECT_EQ(app::sessionLogPathOf(s.commonDirectory), "DOOM.LOG");
+    EXPECT_EQ(settings::sessionLogPathOf(s.commonDirectory), "DOOM.LOG");
 }
 
 TEST(LauncherSettings, SaveRecomputesTheDerivedValues) {
     platform::testing::Rig rig;
-    LauncherSettings s = app::loadSettings(*rig.files);
+    LauncherSettings s = settings::loadSettings(*rig.files);
     s.commonDirectory = "F:\\GAMES";
     s.comPortDevice = "COM3:";
-    app::saveSettings(s, *rig.files);
+    settings::saveSettings(s, *rig.files);
     EXPECT_EQ(s.quickNetPath, "F:\\GAMESQUICKNET.DAT");
     EXPECT_EQ(s.comPortNumber, 3);  // the serial command must not keep the old port
     EXPECT_EQ(rig.read("FRAGDECK.DAT").substr(0, 12), "\"F:\\GAMES\",\"");
@@ -84,23 +84,23 @@ TEST(LauncherSettings, SaveRecomputesTheDerivedValues) {
 TEST(LauncherSettings, TheMarkerIsNeverWrittenOverTheLoadedDirectory) {
     platform::testing::Rig rig;
     rig.write("FRAGDECK.DAT", "\"F:\\LAN\\\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT\",\"X\"\r\n");
-    LauncherSettings s = app::loadSettings(*rig.files);
-    s.commonDirectory = app::notAvailable;
+    LauncherSettings s = settings::loadSettings(*rig.files);
+    s.commonDirectory = settings::notAvailable;
     s.dialerCommand = "ATDT999";
-    app::saveSettings(s, *rig.files);
+    settings::saveSettings(s, *rig.files);
     EXPECT_EQ(rig.read("FRAGDECK.DAT"),
               "\"F:\\LAN\\\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT999\",\"X\"\r\n");
-    EXPECT_EQ(s.commonDirectory, app::notAvailable);
+    EXPECT_EQ(s.commonDirectory, settings::notAvailable);
 
     s.commonDirectory = "C:\\NET\\";
-    app::saveSettings(s, *rig.files);
+    settings::saveSettings(s, *rig.files);
     EXPECT_EQ(rig.read("FRAGDECK.DAT").substr(0, 11), "\"C:\\NET\\\",\"");
 }
 
 TEST(LauncherSettings, SelectModemSavesAtOnce) {
     platform::testing::Rig rig;
-    LauncherSettings s = app::loadSettings(*rig.files);
-    app::selectModem(s, "ZOOM 2400", "ATX4", *rig.files);
+    LauncherSettings s = settings::loadSettings(*rig.files);
+    settings::selectModem(s, "ZOOM 2400", "ATX4", *rig.files);
     EXPECT_EQ(rig.read("FRAGDECK.DAT"),
               "\"C:\\\",\"ATX4\",\"ATZH0\",\"COM2:\",\"ATDT5551234\",\"ZOOM 2400\"\r\n");
 }
@@ -109,7 +109,7 @@ TEST(LauncherSettings, ComPortNumberIsTheFourthCharacter) {
     const std::vector<std::pair<std::string, int>> cases{{"COM2:", 2}, {"COM10:", 1}, {"COMX:", 0},
                                                          {"COM", 0},   {"", 0},       {"COM9", 9}};
     for (const auto& [device, want] : cases)
-        EXPECT_EQ(app::comPortNumberOf(device), want) << device;
+        EXPECT_EQ(settings::comPortNumberOf(device), want) << device;
 }
 
 }  // namespace

@@ -1,39 +1,34 @@
 // The state of one run of FragDeck. A restart throws it away and builds a new
-// one; nothing survives but files.
+// one; nothing survives but files. The run owns what several subsystems share
+// and hands each screen the part it uses.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/launcher_settings.h"
 #include "content/wad_list.h"
 #include "multiplayer/modem_list.h"
 #include "platform/services.h"
-#include "session/game_options.h"
+#include "session/session.h"
+#include "settings/launcher_settings.h"
 #include "textui/ui.h"
 
-namespace session {
+namespace app {
 
 struct RunState {
     RunState(platform::Services& services, std::vector<std::string> tributeNames)
         : services(services),
           ui(services.console, services.clock, services.env, std::move(tributeNames)) {}
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
 
     platform::Services& services;
-    app::LauncherSettings settings;
+    settings::LauncherSettings settings;
     textui::Ui ui;
-    GameOptions options;
     content::WadList wads;
-    MovieList movies;
-    int movieCursor = 0;
-    GameSettingsView gameSettings;
-    std::string launchCommand;
     std::string userName;  // NAME, upper case
     multiplayer::ModemList modems;
-
-    // The exit question belongs to the program's exit handling; the screens below call it here.
-    std::function<void()> confirmExit;
+    session::Session session{services, settings, ui, wads, userName};
 };
 
-}  // namespace session
+}  // namespace app

@@ -10,7 +10,7 @@
 
 #include "platform/dos_files.h"
 
-namespace app {
+namespace settings {
 
 inline constexpr std::string_view settingsFileName = "FRAGDECK.DAT";
 // The marker the failure handler puts in place of an unusable common directory.
@@ -65,4 +65,4 @@ int comPortNumberOf(std::string_view comPortDevice);
 std::string quickNetPathOf(std::string_view commonDirectory);
 std::string sessionLogPathOf(std::string_view commonDirectory);
 
-}  // namespace app
+}  // namespace settings

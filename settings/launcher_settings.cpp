@@ -1,8 +1,8 @@
-#include "app/launcher_settings.h"
+#include "settings/launcher_settings.h"
 
 #include "platform/list_input.h"
 
-namespace app {
+namespace settings {
 
 std::array<std::string*, 6> settingFields(LauncherSettings& s) {
     return {&s.commonDirectory, &s.modemInitString, &s.modemHangupString,
@@ -62,4 +62,4 @@ std::string sessionLogPathOf(std::string_view dir) {
     return std::string(dir) + "DOOM.LOG";
 }
 
-}  // namespace app
+}  // namespace settings
