@@ -4,16 +4,18 @@
 #   make test    build and run every test, then the unit and screen tests under
 #                the address and undefined-behaviour sanitizers
 #   make bench   build and run the benchmarks and the measuring scripts
+#   make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS
 #
 # On a fresh Debian 12 machine the first two install what is missing (as root).
 
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux
+            libbenchmark-dev tmux clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test test-main test-asan bench clean
+.PHONY: all deps build run test test-main test-asan test-fuzz fuzz bench clean
 
 all: build
 
@@ -48,7 +50,7 @@ demo-game:
 run: build demo-game
 	cd demo-game && exec ../build/bin/fragdeck
 
-test: test-main test-asan
+test: test-main test-asan test-fuzz
 
 test-main: build
 	ctest --test-dir build --output-on-failure -j$(JOBS)
@@ -65,6 +67,13 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --test-dir build-asan -R '^(unit|screen)\.' --output-on-failure -j$(JOBS)
 
+# A short run of every fuzz target from its committed corpus, so a crash found once stays found.
+test-fuzz: deps
+	tools/run_fuzz.sh 3
+
+fuzz: deps
+	tools/run_fuzz.sh $(FUZZ_SECONDS)
+
 bench: build
 	@shopt -s nullglob; for b in build/bin/*_bench; do \
 	    echo "== $$b"; "$$b" || exit 1; \
@@ -73,4 +82,4 @@ bench: build
 	bench/round_trip.sh
 
 clean:
-	rm -rf build build-asan demo-game
+	rm -rf build build-asan build-fuzz demo-game

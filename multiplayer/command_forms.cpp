@@ -1,7 +1,11 @@
 #include "multiplayer/command_forms.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/dos_files.h"
 #include "platform/processes.h"
+#include "textui/ui.h"
 
 namespace multiplayer {
 
@@ -25,8 +29,21 @@ public:
         return true;
     }
 
-    // A number as numberText writes it: a blank or "-", then digits with an
-    // optional fraction, or a fraction alone (" 1", "-5", " .5", " 1.25").
+    // A whole number as numberText writes it (" 1") within [low, high].
+    bool whole(int low, int high) {
+        if (rest_.size() < 2 || rest_[0] != ' ') return false;
+        const std::size_t n = countDigits(1);
+        if (n == 0 || n > 5 || (n > 1 && rest_[1] == '0')) return false;
+        int value = 0;
+        for (std::size_t i = 1; i <= n; ++i) value = value * 10 + (rest_[i] - '0');
+        if (value < low || value > high) return false;
+        rest_.remove_prefix(1 + n);
+        return true;
+    }
+
+    // A number exactly as numberText writes it: a blank or "-", then digits with
+    // an optional fraction, or a fraction alone (" 1", "-5", " .5", " 1.25"), in its
+    // one shortest form, so " 01" or " 1.50" is nothing FragDeck wrote.
     bool number() {
         if (rest_.empty() || (rest_[0] != ' ' && rest_[0] != '-')) return false;
         std::size_t i = 1;
@@ -39,14 +56,20 @@ public:
         } else if (whole == 0) {
             return false;
         }
+        const std::string text(rest_.substr(0, i));
+        // Past a dozen characters no number of ours is written; strtof would still read it.
+        if (text.size() > 16) return false;
+        const float value = std::strtof(text.c_str() + 1, nullptr) * (text[0] == '-' ? -1 : 1);
+        if (text[0] == '-' && value == 0) return false;
+        if (textui::numberText(value) != text) return false;
         rest_.remove_prefix(i);
         return true;
     }
 
-    bool digits() {
-        const std::size_t n = countDigits(0);
-        rest_.remove_prefix(n);
-        return n > 0;
+    bool digit() {
+        if (rest_.empty() || !isDigit(rest_[0])) return false;
+        rest_.remove_prefix(1);
+        return true;
     }
 
     // A name up to the next blank or the end.
@@ -95,13 +118,15 @@ bool isGameCommand(std::string_view commandLine) {
         program = Program::doom;
     } else if (r.literal("IPXSETUP -DEVPARM -NODES")) {
         program = Program::ipxSetup;
-        if (!r.number() || !r.literal(" -PORT") || !r.number()) return false;
+        // A socket is typed in at most five characters, so any number may stand there.
+        if (!r.whole(2, 4) || !r.literal(" -PORT") || !r.number()) return false;
     } else if (r.literal("SERSETUP -DEVPARM")) {
         program = Program::serSetup;
     } else {
         return false;
     }
-    if (!r.literal(" -WARP") || !r.number() || !r.number() || !r.literal(" -SKILL") || !r.number())
+    if (!r.literal(" -WARP") || !r.whole(1, 3) || !r.whole(1, 9) || !r.literal(" -SKILL") ||
+        !r.whole(1, 5))
         return false;
 
     // Demo recording: the name, then the monster option only.
@@ -115,12 +140,15 @@ bool isGameCommand(std::string_view commandLine) {
     r.literal(" -DEATHMATCH");
     if (program == Program::serSetup) {
         // The caller's line as sent has no port yet; each side adds its own.
-        if (r.literal(" -COM ") && !r.digits()) return false;
+        // The port is the one digit of the device name ("COM2:"), 0 for any other character.
+        if (r.literal(" -COM ") && !r.digit()) return false;
         return r.atEnd();
     }
     if (r.literal(" -FILE")) {
+        // The picker lists at most 99 files, so no more can be marked.
+        int files = 0;
         do {
-            if (!r.literal(" ") || !r.name(true)) return false;
+            if (++files > 99 || !r.literal(" ") || !r.name(true)) return false;
         } while (!r.atEnd());
     }
     return r.atEnd();

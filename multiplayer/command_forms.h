@@ -9,7 +9,8 @@
 namespace multiplayer {
 
 // True only for a command line FragDeck itself builds: DOOM, IPXSETUP or SERSETUP
-// with FragDeck's switches in FragDeck's order, numbers as numberText writes them,
+// with FragDeck's switches in FragDeck's order, numbers as numberText writes them and
+// within what the screen can choose (episode 1-3, level 1-9, skill 1-5, 2-4 nodes),
 // and add-on and demo names that are plain file names.
 bool isGameCommand(std::string_view commandLine);
 
