@@ -30,6 +30,7 @@ struct ModemSettings {
     bool verbose = true;  // V1: result codes as words, V0 as numbers
     bool quiet = false;   // Q1: no result codes at all
     Registers registers = defaultRegisters();
+    bool operator==(const ModemSettings&) const = default;
 };
 
 enum class ResultCode { ok, connect, ring, noCarrier, error, busy, noAnswer };
