@@ -1,5 +1,7 @@
 #include "virtual_modem/options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 namespace vmodem {
@@ -37,6 +39,11 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
                 if (!o.listenPort) return fail("--listen needs a port from 0 to 65535");
             } else if (arg == "--bind") {
                 o.bindAddress = value;
+                unsigned char address[16];
+                if (::inet_pton(AF_INET, o.bindAddress.c_str(), address) != 1 &&
+                    ::inet_pton(AF_INET6, o.bindAddress.c_str(), address) != 1) {
+                    return fail("--bind needs a numeric IPv4 or IPv6 address");
+                }
             } else if (arg == "--phonebook") {
                 o.phoneBookPath = value;
             } else if (arg == "--speed") {

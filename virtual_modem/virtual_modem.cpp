@@ -117,7 +117,10 @@ enum class Phase { none, connecting, awaitingAnswer, ringing, data };
 class Runner final : public Link {
 public:
     Runner(ModemConfig config, PtyLine& line, Listener* listener, UniqueFd signals)
-        : line_(line), listener_(listener), signals_(std::move(signals)), modem_(config, *this) {}
+        : line_(line),
+          listener_(listener),
+          signals_(std::move(signals)),
+          modem_(std::move(config), *this) {}
 
     int run();
 
