@@ -61,11 +61,11 @@ test-main: build
 # <regex> under the sanitizers that are not there, and warnings are errors.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF
-	targets=unit_tests; \
+	targets="unit_tests virtual_modem_tests"; \
 	if ls tests/screen/*.cpp >/dev/null 2>&1; then targets="$$targets screen_tests"; fi; \
 	cmake --build build-asan -j$(JOBS) --target $$targets
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --test-dir build-asan -R '^(unit|screen)\.' --output-on-failure -j$(JOBS)
+	    ctest --test-dir build-asan -R '^(unit|screen|vmodem)\.' --output-on-failure -j$(JOBS)
 
 # A short run of every fuzz target from its committed corpus, so a crash found once stays found.
 test-fuzz: deps
