@@ -15,17 +15,17 @@ const std::vector<std::string> gameEngineNames{"chocolate-doom"};
 // The Debian package installs both names for the one setup program.
 const std::vector<std::string> setupEngineNames{"chocolate-doom-setup", "chocolate-setup"};
 
-void showCommand(const std::vector<std::string>& command) {
-    std::string line = "Starting";
-    for (const std::string& word : command) line += " " + word;
-    std::cout << line << std::endl;
-}
-
 std::vector<std::string> extraEngineArgs(const platform::Environment& env) {
     return platform::splitCommandLine(env.get(engineArgsVariable).value_or(""));
 }
 
 }  // namespace
+
+void showEngineCommand(const std::vector<std::string>& command) {
+    std::string line = "Starting";
+    for (const std::string& word : command) line += " " + word;
+    std::cout << line << std::endl;
+}
 
 std::optional<std::vector<std::string>> gameEngineCommand(
     const GameDirectory& game, const DosSwitches& switches,
@@ -51,7 +51,7 @@ std::optional<std::vector<std::string>> gameEngineCommand(
 
 int playEngine(const GameDirectory& game, const std::vector<std::string>& command) {
     game.prepareEngineConfig();
-    showCommand(command);
+    showEngineCommand(command);
     const int status = runEngine(command);
     game.writeDosConfig();
     return status;

@@ -38,6 +38,9 @@ std::optional<std::vector<std::string>> gameEngineCommand(
     const GameDirectory& game, const DosSwitches& switches,
     const std::vector<std::string>& driverArgs);
 
+// Prints the engine's command line, so the player sees what runs.
+void showEngineCommand(const std::vector<std::string>& command);
+
 // Prepares the configuration, runs the command, writes DEFAULT.CFG afterwards.
 int playEngine(const GameDirectory& game, const std::vector<std::string>& command);
 
