@@ -155,4 +155,19 @@ TEST(AdapterEngine, NamesThePackagesWhenTheEngineOrIwadIsMissing) {
     EXPECT_FALSE(fs::exists(game.path() / "DEFAULT.CFG"));
 }
 
+TEST(AdapterEngine, SetupLeavesDefaultCfgAsTheEngineSettingsAre) {
+    GameDirectory game;
+    // What the engine's setup saved; the stand-in setup program changes nothing.
+    std::ofstream(game.path() / "ENGINE.CFG") << "sfx_volume                    5\n"
+                                                 "show_messages                 0\n";
+    const std::string line = "cd '" + game.path().string() + "' && FRAGDECK_SETUP=/bin/true '" +
+                             (binDir / "setup_adapter").string() + "' > OUT.TXT 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0);
+    EXPECT_NE(game.output().find("-config " + (game.path() / "ENGINE.CFG").string()),
+              std::string::npos)
+        << game.output();
+    EXPECT_EQ(readFile(game.path() / "DEFAULT.CFG"), "sfx_volume\t\t5\r\nshowmessages\t\t0\r\n");
+    EXPECT_EQ(readFile(game.path() / "ENGINEX.CFG"), "show_endoom 0\n");
+}
+
 }  // namespace
