@@ -1,6 +1,7 @@
 # FragDeck: build, run, test and measure.
 #
-#   make run     build and start FragDeck in the demo game directory demo-game/
+#   make run     build and start FragDeck in the demo game directory demo-game/, where
+#                the game's programs are adapters onto chocolate-doom with freedoom
 #   make test    build and run every test, then the unit and screen tests under
 #                the address and undefined-behaviour sanitizers
 #   make bench   build and run the benchmarks and the measuring scripts
@@ -12,21 +13,22 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev
+GAME_PACKAGES := chocolate-doom freedoom
 FUZZ_SECONDS ?= 60
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test test-main test-asan test-fuzz fuzz bench clean
+.PHONY: all deps game-deps build run test test-main test-asan test-fuzz fuzz bench clean
 
 all: build
 
-# Installs the Debian packages the build and the tests need, when some are missing.
-deps:
+# Installs Debian packages that are missing (as root; otherwise names them and stops).
+define install_missing
 	@if ! command -v dpkg-query >/dev/null 2>&1; then \
-	    echo "Not a Debian system: make sure these are installed: $(PACKAGES)"; \
+	    echo "Not a Debian system: make sure these are installed: $(1)"; \
 	    exit 0; \
 	fi; \
 	missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	    dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q 'install ok installed' \
 	        || missing="$$missing $$p"; \
 	done; \
@@ -39,20 +41,29 @@ deps:
 	fi; \
 	echo "Installing:$$missing"; \
 	apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing
+endef
+
+# What the build and the tests need.
+deps:
+	$(call install_missing,$(PACKAGES))
+
+# The game engine and its free game data, for playing.
+game-deps:
+	$(call install_missing,$(GAME_PACKAGES))
 
 build: deps
 	$(CONFIGURE) -B build
 	cmake --build build -j$(JOBS)
 
-demo-game:
-	tools/make_demo_dir.sh demo-game
-
-run: build demo-game
+# The demo game directory with the game adapters: the real engine plays. The
+# adapters are installed afresh at every run; the player's files stay.
+run: build game-deps
+	tools/make_demo_dir.sh --adapters build/bin demo-game
 	cd demo-game && exec ../build/bin/fragdeck
 
 test: test-main test-asan test-fuzz
 
-test-main: build
+test-main: build game-deps
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 # The sanitizers watch the logic that runs headless; the e2e tests drive the
@@ -80,6 +91,7 @@ bench: build
 	done
 	bench/idle_menu.sh
 	bench/round_trip.sh
+	bench/adapter_overhead.sh
 
 clean:
 	rm -rf build build-asan build-fuzz demo-game

@@ -4,20 +4,55 @@
 # binary files need to be kept in the repository.
 #
 #   tools/make_demo_dir.sh TARGET_DIR
+#   tools/make_demo_dir.sh --adapters BIN_DIR TARGET_DIR
+#
+# With --adapters the game's programs are the adapters built in BIN_DIR, which
+# play on chocolate-doom (DOOM, SETUP and IPXSETUP; SERSETUP stays the stand-in),
+# the add-on files are small playable levels, and no stand-in demo files are
+# made (the engine would play them). Run again, it installs the adapters afresh
+# and leaves the player's files (DEFAULT.CFG, the engine's settings, demos) alone.
 #
 # FRAGDECK.DAT and MODEM.DAT are left out on purpose: FragDeck creates them on
 # its first start, with the common directory "C:\", which is the game directory
 # itself.
 set -eu
 
-if [ $# -ne 1 ]; then
-    echo "usage: $0 TARGET_DIR" >&2
+usage() {
+    echo "usage: $0 TARGET_DIR | $0 --adapters BIN_DIR TARGET_DIR" >&2
     exit 2
+}
+bin=
+if [ "${1:-}" = --adapters ]; then
+    [ $# -eq 3 ] || usage
+    bin=$(CDPATH= cd -- "$2" && pwd)
+    target=$3
+else
+    [ $# -eq 1 ] || usage
+    target=$1
 fi
-target=$1
 demo=$(CDPATH= cd -- "$(dirname -- "$0")/../demo" && pwd)
 
 mkdir -p "$target"
+
+if [ -n "$bin" ]; then
+    for prog in doom setup ipxsetup; do
+        # Written beside and renamed over, so a running copy is never changed under it.
+        cp "$bin/${prog}_adapter" "$target/.$prog.new"
+        chmod 755 "$target/.$prog.new"
+        mv -f "$target/.$prog.new" "$target/$prog"
+    done
+    cp "$demo/sersetup" "$target/sersetup"
+    chmod 755 "$target/sersetup"
+    if [ ! -e "$target/DEFAULT.CFG" ]; then
+        sed 's/\r*$/\r/' "$demo/DEFAULT.CFG" > "$target/DEFAULT.CFG"
+    fi
+    for wad in HANGAR2.WAD:E1M1 DEIMLAB.WAD:E2M4; do
+        "$bin/make_map_wad" "$target/${wad%%:*}" "${wad##*:}"
+    done
+    echo "Demo game directory with the game adapters laid out in $target"
+    exit 0
+fi
+
 for prog in doom setup ipxsetup sersetup; do
     cp "$demo/$prog" "$target/$prog"
     chmod 755 "$target/$prog"

@@ -1,0 +1,66 @@
+// How the adapters start the engine: which engine program and which IWAD, read
+// from the adapter's own settings file and the environment, and the engine's
+// command line around the game's switches. Pure functions; the file system is
+// reached through the look-ups passed in.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adapters {
+
+// The adapters' settings file in the game directory: lines "key value", ';' or
+// '#' starting a comment. The one key: iwad (a file name, or a path with a '/').
+inline constexpr std::string_view adapterConfigName = "ADAPTER.CFG";
+
+// The environment variables the adapters read.
+inline constexpr std::string_view iwadVariable = "FRAGDECK_IWAD";
+inline constexpr std::string_view engineArgsVariable = "FRAGDECK_ENGINE_ARGS";
+inline constexpr std::string_view engineVariable = "FRAGDECK_ENGINE";
+inline constexpr std::string_view setupVariable = "FRAGDECK_SETUP";
+
+struct AdapterConfig {
+    std::optional<std::string> iwad;
+};
+AdapterConfig parseAdapterConfig(std::string_view text);
+
+// The IWADs tried, in order, when the player named none.
+inline constexpr std::string_view defaultIwads[] = {
+    "freedoom1.wad", "doom.wad",     "doom1.wad", "doom2.wad",
+    "freedoom2.wad", "plutonia.wad", "tnt.wad",   "freedm.wad"};
+
+// The IWAD to play: the one named (environment before ADAPTER.CFG), else the first
+// of defaultIwads found. A name is looked for in each directory in turn, a path is
+// taken relative to the game directory. `find` gives the real file of a name in a
+// directory (case-insensitively), or nothing.
+struct IwadChoice {
+    std::optional<std::filesystem::path> path;
+    std::string wanted;  // what was named, for the message when it is missing
+};
+IwadChoice chooseIwad(const std::optional<std::string>& named,
+                      const std::filesystem::path& gameDirectory,
+                      const std::vector<std::filesystem::path>& searchDirectories,
+                      const std::function<std::optional<std::filesystem::path>(
+                          const std::filesystem::path& dir, std::string_view name)>& find);
+
+// The directories of a search path (PATH, DOOMWADPATH): ':' separated, empty ones skipped.
+std::vector<std::filesystem::path> splitSearchPath(std::string_view text);
+
+// Where IWADs are looked for: the game directory, DOOMWADDIR, DOOMWADPATH (':'
+// separated), then the directories the Debian packages install into.
+std::vector<std::filesystem::path> iwadSearchDirectories(
+    const std::filesystem::path& gameDirectory, const std::optional<std::string>& doomWadDir,
+    const std::optional<std::string>& doomWadPath);
+
+// The engine's configuration files and save games stay in the game directory.
+std::vector<std::string> engineConfigArgs(const std::filesystem::path& gameDirectory);
+
+// The messages for a machine that lacks the engine or the game data.
+std::string noEngineMessage(std::string_view engineName);
+std::string noIwadMessage(std::string_view wanted);
+
+}  // namespace adapters

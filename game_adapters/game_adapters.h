@@ -1,0 +1,50 @@
+// The game's programs DOOM, SETUP, IPXSETUP and SERSETUP as adapters onto a
+// modern engine (chocolate-doom, with the freedoom data or another IWAD). FragDeck's
+// command lines stay the DOS ones; each adapter translates them, starts the engine
+// in the game directory with its configuration kept there, writes DEFAULT.CFG back
+// for FragDeck's viewer, and for the drivers finds the other players: on a network
+// by a small election (net_election.h), over a serial line by a datagram bridge
+// (serial_bridge.h). This folder owns the adapters, their settings file ADAPTER.CFG
+// and the engine's files ENGINE.CFG and ENGINEX.CFG in the game directory.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game_adapters/dos_switches.h"
+#include "game_adapters/game_directory.h"
+#include "platform/environment.h"
+
+namespace adapters {
+
+// Each program's main routine: the words after its name, the environment, the
+// game directory (the current directory). Returns the exit status.
+int runDoomAdapter(const std::vector<std::string>& words, const platform::Environment& env,
+                   const std::filesystem::path& gameDirectory);
+int runSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
+                    const std::filesystem::path& gameDirectory);
+int runIpxSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
+                       const std::filesystem::path& gameDirectory);
+int runSerSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
+                       const std::filesystem::path& gameDirectory);
+
+// The whole engine command for a game: the engine, the IWAD, the configuration in
+// the game directory, the game's switches, `driverArgs` (network roles), then the
+// extra switches of FRAGDECK_ENGINE_ARGS. Nothing, after a message on stderr, when
+// the engine or the IWAD is missing.
+std::optional<std::vector<std::string>> gameEngineCommand(
+    const GameDirectory& game, const DosSwitches& switches,
+    const std::vector<std::string>& driverArgs);
+
+// Prints the engine's command line, so the player sees what runs.
+void showEngineCommand(const std::vector<std::string>& command);
+
+// Prepares the configuration, runs the command, writes DEFAULT.CFG afterwards.
+int playEngine(const GameDirectory& game, const std::vector<std::string>& command);
+
+// Exit status of an adapter that could not start the game.
+inline constexpr int cannotStart = 1;
+
+}  // namespace adapters

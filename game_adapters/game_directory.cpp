@@ -1,0 +1,98 @@
+#include "game_adapters/game_directory.h"
+
+#include <fstream>
+
+#include "game_adapters/config_conversion.h"
+#include "game_adapters/engine_setup.h"
+#include "game_adapters/map_wad.h"
+#include "platform/failure.h"
+#include "platform/processes.h"
+
+namespace fs = std::filesystem;
+
+namespace adapters {
+
+GameDirectory::GameDirectory(const platform::Environment& env, fs::path directory)
+    : env_(env), directory_(directory), files_(env, std::move(directory)) {}
+
+std::optional<std::string> GameDirectory::findFile(std::string_view name) const {
+    // Only plain names: a name with a path in it is the engine's business as written.
+    if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+        !files_.isFound(name))
+        return std::nullopt;
+    return files_.resolve(name).filename().string();
+}
+
+GameFiles GameDirectory::gameFiles() const {
+    return {[this](std::string_view name) { return findFile(name); }};
+}
+
+void GameDirectory::prepareEngineConfig() const {
+    if (!files_.isFound(engineConfigName) && files_.isFound(dosConfigName)) {
+        files_.replaceText(engineConfigName, engineConfigFromDos(files_.readText(dosConfigName)));
+    }
+    if (!files_.isFound(engineExtraConfigName)) {
+        files_.replaceText(engineExtraConfigName, firstExtraConfig);
+    }
+}
+
+void GameDirectory::writeDosConfig() const {
+    if (!files_.isFound(engineConfigName)) return;  // the engine saved none
+    files_.replaceText(dosConfigName, dosConfigFromEngine(files_.readText(engineConfigName)));
+}
+
+GameDirectory::Iwad GameDirectory::chooseIwad() const {
+    std::optional<std::string> named = env_.get(iwadVariable);
+    if ((!named || named->empty()) && files_.isFound(adapterConfigName))
+        named = parseAdapterConfig(files_.readText(adapterConfigName)).iwad;
+    const auto dirs =
+        iwadSearchDirectories(directory_, env_.get("DOOMWADDIR"), env_.get("DOOMWADPATH"));
+    const auto find = [this](const fs::path& dir,
+                             std::string_view name) -> std::optional<fs::path> {
+        const platform::DosFiles in(env_, dir);
+        if (!in.isFound(name)) return std::nullopt;
+        fs::path found = in.resolve(name);
+        std::error_code ec;
+        if (!fs::is_regular_file(found, ec)) return std::nullopt;
+        return found;
+    };
+    const IwadChoice choice = adapters::chooseIwad(named, directory_, dirs, find);
+    Iwad iwad{choice.path, choice.wanted};
+    if (iwad.path) iwad.numbering = mapNumberingOfFile(*iwad.path);
+    return iwad;
+}
+
+std::optional<fs::path> findEngineProgram(const platform::Environment& env,
+                                          std::string_view variable,
+                                          const std::vector<std::string>& names) {
+    std::vector<std::string> wanted = names;
+    if (const auto named = env.get(variable); named && !named->empty()) {
+        if (named->find('/') != std::string::npos) {
+            const fs::path path(*named);
+            return platform::findProgram(path.filename().string(), {path.parent_path()});
+        }
+        wanted = {*named};
+    }
+    std::vector<fs::path> dirs = splitSearchPath(env.get("PATH").value_or(""));
+    dirs.emplace_back("/usr/games");
+    for (const std::string& name : wanted) {
+        if (auto found = platform::findProgram(name, dirs)) return found;
+    }
+    return std::nullopt;
+}
+
+MapNumbering mapNumberingOfFile(const fs::path& wad) {
+    std::ifstream in(wad, std::ios::binary);
+    std::string header(12, '\0');
+    if (!in.read(header.data(), 12)) return MapNumbering::episodes;
+    const auto directory = wadDirectoryOf(header);
+    // An IWAD has a few thousand lumps; a count beyond reason is a damaged file.
+    if (!directory || directory->count > 100'000) return MapNumbering::episodes;
+    std::string entries(directory->count * 16, '\0');
+    in.seekg(static_cast<std::streamoff>(directory->offset));
+    if (!in.read(entries.data(), static_cast<std::streamsize>(entries.size())))
+        return MapNumbering::episodes;
+    return mapNumberingOf(entries);
+}
+
+}  // namespace adapters

@@ -1,0 +1,61 @@
+// The game directory as the adapters use it: the engine's configuration kept
+// beside the DOS game's DEFAULT.CFG, the adapters' settings, the files named on
+// a command line, and the engine and IWAD found for a game. Files are reached
+// through the platform's DOS files (found case-insensitively, replaced whole).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game_adapters/dos_switches.h"
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+
+namespace adapters {
+
+class GameDirectory {
+public:
+    GameDirectory(const platform::Environment& env, std::filesystem::path directory);
+
+    const std::filesystem::path& path() const { return directory_; }
+    const platform::Environment& environment() const { return env_; }
+
+    // The real name of a file in the directory, found case-insensitively.
+    std::optional<std::string> findFile(std::string_view name) const;
+    GameFiles gameFiles() const;
+
+    // Before the engine runs: its configuration made from DEFAULT.CFG when it has
+    // none yet (so a DOS directory keeps its settings), and the extras file with
+    // the end screen off when that is missing.
+    void prepareEngineConfig() const;
+    // After the engine or its setup ran: DEFAULT.CFG written whole from the engine's
+    // configuration, so FragDeck shows the settings in force.
+    void writeDosConfig() const;
+
+    // The IWAD named in the environment or ADAPTER.CFG, else the default one.
+    struct Iwad {
+        std::optional<std::filesystem::path> path;
+        std::string wanted;
+        MapNumbering numbering = MapNumbering::episodes;
+    };
+    Iwad chooseIwad() const;
+
+private:
+    const platform::Environment& env_;
+    std::filesystem::path directory_;
+    platform::DosFiles files_;
+};
+
+// An engine program: the path in `variable` (FRAGDECK_ENGINE for the game) when it
+// is set, else the first of `names` on the PATH or in /usr/games.
+std::optional<std::filesystem::path> findEngineProgram(const platform::Environment& env,
+                                                       std::string_view variable,
+                                                       const std::vector<std::string>& names);
+
+// How an IWAD file numbers its levels, read from its directory.
+MapNumbering mapNumberingOfFile(const std::filesystem::path& wad);
+
+}  // namespace adapters

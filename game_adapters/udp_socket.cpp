@@ -1,0 +1,128 @@
+#include "game_adapters/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+namespace adapters {
+
+namespace {
+
+sockaddr_in socketAddress(const UdpAddress& a) {
+    sockaddr_in s{};
+    s.sin_family = AF_INET;
+    s.sin_addr.s_addr = htonl(a.ip);
+    s.sin_port = htons(a.port);
+    return s;
+}
+
+}  // namespace
+
+std::string UdpAddress::text() const {
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
+           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255) + ":" +
+           std::to_string(port);
+}
+
+std::optional<UdpSocket> UdpSocket::bind(UdpAddress local) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // No SO_REUSEADDR: the bind is the one claim per machine.
+    const sockaddr_in s = socketAddress(local);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&s), sizeof s) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return UdpSocket(fd);
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+UdpSocket::~UdpSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::uint16_t UdpSocket::localPort() const {
+    sockaddr_in s{};
+    socklen_t length = sizeof s;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&s), &length) != 0) return 0;
+    return ntohs(s.sin_port);
+}
+
+bool UdpSocket::sendTo(const UdpAddress& to, std::string_view datagram) const {
+    const sockaddr_in s = socketAddress(to);
+    return ::sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&s),
+                    sizeof s) == static_cast<ssize_t>(datagram.size());
+}
+
+std::optional<UdpSocket::Datagram> UdpSocket::receive() const {
+    std::array<char, 65536> buffer;
+    sockaddr_in s{};
+    socklen_t length = sizeof s;
+    const ssize_t n =
+        ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&s), &length);
+    if (n < 0 || s.sin_family != AF_INET) return std::nullopt;
+    return Datagram{std::string(buffer.data(), static_cast<std::size_t>(n)),
+                    UdpAddress{ntohl(s.sin_addr.s_addr), ntohs(s.sin_port)}};
+}
+
+std::vector<std::uint32_t> broadcastAddresses() {
+    std::vector<std::uint32_t> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+            !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr)
+            continue;
+        const auto* b = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr);
+        out.push_back(ntohl(b->sin_addr.s_addr));
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+bool udpPortBound(std::uint16_t port) {
+    // Lines like "  12: 00000000:4E21 00000000:0000 07 ...": the local port in hex.
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            const auto colon = line.find(':', line.find(':') + 1);
+            if (colon == std::string::npos || colon + 5 > line.size()) continue;
+            if (std::strtoul(line.substr(colon + 1, 4).c_str(), nullptr, 16) == port) return true;
+        }
+    }
+    return false;
+}
+
+bool waitReadable(const std::vector<int>& descriptors, int timeoutMs) {
+    std::vector<pollfd> fds;
+    for (const int fd : descriptors) fds.push_back({fd, POLLIN, 0});
+    const int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    return n > 0;
+}
+
+}  // namespace adapters

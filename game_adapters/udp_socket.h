@@ -1,0 +1,58 @@
+// UDP datagrams on IPv4 for the network election and the serial bridge, and the
+// waiting for several descriptors at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adapters {
+
+struct UdpAddress {
+    std::uint32_t ip = 0;  // host byte order
+    std::uint16_t port = 0;
+    std::string text() const;  // "127.0.0.1:20001"
+    bool operator==(const UdpAddress&) const = default;
+};
+
+inline constexpr std::uint32_t loopbackIp = 0x7f000001;
+inline constexpr std::uint32_t anyIp = 0;
+
+class UdpSocket {
+public:
+    // A socket bound to the address (port 0: any free one); nothing when the port
+    // is taken or the system refuses. Non-blocking; broadcasts allowed.
+    static std::optional<UdpSocket> bind(UdpAddress local);
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    ~UdpSocket();
+
+    int descriptor() const { return fd_; }
+    std::uint16_t localPort() const;
+    bool sendTo(const UdpAddress& to, std::string_view datagram) const;
+    struct Datagram {
+        std::string bytes;
+        UdpAddress from;
+    };
+    // The next datagram waiting, or nothing.
+    std::optional<Datagram> receive() const;
+
+private:
+    explicit UdpSocket(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The broadcast addresses of this machine's interfaces that are up.
+std::vector<std::uint32_t> broadcastAddresses();
+
+// Whether some program on this machine has bound the UDP port (read from the
+// system's socket table, so the port is never taken to find out).
+bool udpPortBound(std::uint16_t port);
+
+// Waits until one of the descriptors (negative ones are skipped) is readable or
+// the time has passed; true when one is.
+bool waitReadable(const std::vector<int>& descriptors, int timeoutMs);
+
+}  // namespace adapters
