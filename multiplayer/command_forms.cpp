@@ -126,4 +126,16 @@ bool isGameCommand(std::string_view commandLine) {
     return r.atEnd();
 }
 
+bool isQuickNetCommand(std::string_view commandLine) {
+    return commandLine.starts_with("IPXSETUP ") && isGameCommand(commandLine) &&
+           commandLine.find(" -RECORD ") == std::string_view::npos;
+}
+
+std::vector<std::string> addOnFileNames(std::string_view commandLine) {
+    constexpr std::string_view fileSwitch = " -FILE ";
+    const std::size_t at = commandLine.find(fileSwitch);
+    if (at == std::string_view::npos) return {};
+    return platform::splitCommandLine(commandLine.substr(at + fileSwitch.size()));
+}
+
 }  // namespace multiplayer

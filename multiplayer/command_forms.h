@@ -4,7 +4,9 @@
 // either place is checked against the forms FragDeck builds before anything runs it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace multiplayer {
 
@@ -12,6 +14,13 @@ namespace multiplayer {
 // with FragDeck's switches in FragDeck's order, numbers as numberText writes them,
 // and add-on and demo names that are plain file names.
 bool isGameCommand(std::string_view commandLine);
+
+// True only for the command a QuickNet send builds: the network form (IPXSETUP)
+// with its monster option, deathmatch and add-on files; no demo recording.
+bool isQuickNetCommand(std::string_view commandLine);
+
+// The add-on file names after " -FILE" of a game command, in their order.
+std::vector<std::string> addOnFileNames(std::string_view commandLine);
 
 // Whether a name can travel safely in a game command line (platform::isSafeCommandWord);
 // `withExtension` asks for an add-on file name ending ".WAD".
