@@ -71,6 +71,7 @@ bench: build
 	done
 	bench/idle_menu.sh
 	bench/round_trip.sh
+	bench/quicknet_wait.sh
 
 clean:
 	rm -rf build build-asan demo-game
