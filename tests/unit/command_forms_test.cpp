@@ -119,4 +119,20 @@ TEST(GameCommandForms, AnythingElseIsRefused) {
     for (const auto& line : refused) EXPECT_FALSE(isGameCommand(line)) << line;
 }
 
+TEST(GameCommandForms, OnlyTheQuickNetSendsFormReachesAWaitingPlayer) {
+    const std::string net = "IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 2 3 -SKILL 3";
+    for (const std::string& line : {net, net + " -RESPAWN -DEATHMATCH -FILE A.WAD B.WAD"}) {
+        EXPECT_TRUE(multiplayer::isQuickNetCommand(line)) << line;
+    }
+    for (const std::string& line :
+         {std::string("DOOM -DEVPARM -WARP 1 1 -SKILL 4"), net + " -RECORD NET",
+          std::string("SERSETUP -DEVPARM -WARP 1 1 -SKILL 4"), net + " -FILE ../X.WAD",
+          net + "; reboot"}) {
+        EXPECT_FALSE(multiplayer::isQuickNetCommand(line)) << line;
+    }
+    EXPECT_EQ(multiplayer::addOnFileNames(net + " -DEATHMATCH -FILE A.WAD B.WAD"),
+              (std::vector<std::string>{"A.WAD", "B.WAD"}));
+    EXPECT_TRUE(multiplayer::addOnFileNames(net + " -DEATHMATCH").empty());
+}
+
 }  // namespace
