@@ -80,7 +80,8 @@ private:
             bool seen = false;
             const milliseconds now = sv_.clock.steadyTime();
             if (now - lastSearch >= searchInterval) {
-                lastSearch = now;
+                // On the beat, however late this pass came.
+                lastSearch = now - (now - lastSearch) % searchInterval;
                 seen = sv_.files.search(path_) != platform::EntryKind::none;
             }
             const auto event = sv_.console.poll();
