@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/fragdeck.h"
+#include "multiplayer/quicknet.h"
 #include "session/configuration_screen.h"
 
 namespace app {
@@ -134,7 +135,8 @@ MenuAction keyAction(std::string_view lastKey, std::string_view keyName) {
 void editSetting(RunState& run, int field) {
     textui::Ui& ui = run.ui;
     const int row = 20 + field;
-    std::string& value = *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
+    std::string& value =
+        *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
     ui.color(15, 0);
     ui.blanksAt(row, valueColumn, valueWidth);
     ui.inputBox(row, valueColumn, valueWidth, false, 15, 0);
@@ -180,14 +182,14 @@ void runMainMenu(RunState& run) {
                 // Waiting for a QuickModem call comes with the modem link.
                 break;
             case Kind::quickNet:
-                // Waiting for a QuickNet packet comes with the QuickNet exchange.
-                break;
+                multiplayer::waitForQuickNetGame(run.ui, run.services, run.settings, run.userName);
             case Kind::addModem:
                 multiplayer::addModem(run.ui, run.services.files);
             case Kind::pickModem: {
                 const multiplayer::ModemEntry picked =
                     multiplayer::pickModem(run.modems, action.number);
-                settings::selectModem(run.settings, picked.name, picked.initString, run.services.files);
+                settings::selectModem(run.settings, picked.name, picked.initString,
+                                      run.services.files);
                 settingsChanged = true;
                 break;
             }

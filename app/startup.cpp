@@ -63,8 +63,11 @@ void startFromReEntry(RunState& run) {
     platform::Services& sv = run.services;
     run.ui.tributeIndex = 1;
     // The choices start again; the link mode and the password are not among them.
-    run.session.options = session::GameOptions{.linkMode = run.session.options.linkMode,
-                                       .quickNetPassword = run.session.options.quickNetPassword};
+    run.session.options =
+        session::GameOptions{.linkMode = run.session.options.linkMode,
+                             .quickNetPassword = run.session.options.quickNetPassword};
+    // A command a failed launch built is not the next launch's.
+    run.session.launchCommand.clear();
 
     run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
                                             run.settings.modemInitString);

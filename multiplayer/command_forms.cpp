@@ -119,7 +119,7 @@ bool isGameCommand(std::string_view commandLine) {
     } else if (r.literal("IPXSETUP -DEVPARM -NODES")) {
         program = Program::ipxSetup;
         // A socket is typed in at most five characters, so any number may stand there.
-        if (!r.whole(2, 4) || !r.literal(" -PORT") || !r.number()) return false;
+        if (!r.whole(1, 4) || !r.literal(" -PORT") || !r.number()) return false;
     } else if (r.literal("SERSETUP -DEVPARM")) {
         program = Program::serSetup;
     } else {
@@ -152,6 +152,18 @@ bool isGameCommand(std::string_view commandLine) {
         } while (!r.atEnd());
     }
     return r.atEnd();
+}
+
+bool isQuickNetCommand(std::string_view commandLine) {
+    return commandLine.starts_with("IPXSETUP ") && isGameCommand(commandLine) &&
+           commandLine.find(" -RECORD ") == std::string_view::npos;
+}
+
+std::vector<std::string> addOnFileNames(std::string_view commandLine) {
+    constexpr std::string_view fileSwitch = " -FILE ";
+    const std::size_t at = commandLine.find(fileSwitch);
+    if (at == std::string_view::npos) return {};
+    return platform::splitCommandLine(commandLine.substr(at + fileSwitch.size()));
 }
 
 }  // namespace multiplayer

@@ -1,6 +1,7 @@
 // Date, time of day and random numbers.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace platform {
@@ -16,6 +17,12 @@ public:
     virtual double random() = 0;
     // Seeds the random numbers from the time of day.
     virtual void seedFromTime() = 0;
+    // A steady count of milliseconds, for the pace of waiting screens (which must
+    // not follow how often the console wakes them).
+    virtual std::chrono::milliseconds steadyTime() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 };
 
 // The system clock and a generator seeded from it.

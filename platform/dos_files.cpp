@@ -189,6 +189,21 @@ bool DosFiles::exists(std::string_view dosPath) const {
     return fs::is_regular_file(p, ec);
 }
 
+EntryKind DosFiles::search(std::string_view dosPath) const {
+    const fs::path p = resolve(dosPath);
+    struct stat st {};
+    if (::stat(p.parent_path().c_str(), &st) != 0) {
+        const int error = errno;
+        failErrno(error == ENOENT ? ENOTDIR : error, "search", dosPath);
+    }
+    if (!S_ISDIR(st.st_mode)) throw Failure(pathNotFound, "search " + std::string(dosPath));
+    if (::lstat(p.c_str(), &st) != 0) {
+        if (errno == ENOENT) return EntryKind::none;
+        failErrno(errno, "search", dosPath);
+    }
+    return S_ISREG(st.st_mode) ? EntryKind::file : EntryKind::otherKind;
+}
+
 bool DosFiles::isFound(std::string_view dosPath) const {
     try {
         return exists(dosPath);

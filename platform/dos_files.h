@@ -18,6 +18,13 @@
 
 namespace platform {
 
+// What a directory search for one name finds.
+enum class EntryKind {
+    none,       // the directory holds no such name
+    file,       // a regular file
+    otherKind,  // a link, a directory, a device or a pipe: never opened by a waiting screen
+};
+
 class DosFiles {
 public:
     DosFiles(const Environment& env, std::filesystem::path currentDirectory);
@@ -33,6 +40,11 @@ public:
     // The same search where a path that cannot be searched (a malformed name, an
     // unmapped drive) simply finds nothing.
     bool isFound(std::string_view dosPath) const;
+    // The search of a waiting screen, which watches a directory that may go away
+    // (a network share): what stands at the path, a link not followed. A directory
+    // that is gone or cannot be read fails (76, or the system error's number)
+    // instead of finding nothing for ever.
+    virtual EntryKind search(std::string_view dosPath) const;
     // The whole file; failure 53 when it is missing.
     virtual std::string readText(std::string_view dosPath) const;
     // At most `maxBytes` from the start of the file.

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "settings/launcher_settings.h"
 #include "multiplayer/command_forms.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
+#include "settings/launcher_settings.h"
 #include "textui/ui.h"
 
 namespace relaunch {
@@ -87,16 +87,21 @@ int runGameHop(platform::Services& services) {
         });
         const std::string quickNetPath = settings::quickNetPathOf(settings.commonDirectory);
 
-        multiplayer::QuickNetPacket packet;
+        multiplayer::PacketReading reading{multiplayer::PacketState::complete, {}};
         // A directory search that fails finds nothing: GameHop bounces back and
         // FragDeck's start reports the unusable common directory.
         if (services.files.isFound(quickNetPath)) {
-            packet = during("reading " + quickNetPath, [&] {
+            reading = during("reading " + quickNetPath, [&] {
                 return multiplayer::readQuickNetPacket(services.files, quickNetPath);
             });
         }
+        if (reading.state == multiplayer::PacketState::fewerThanTwo) {
+            throw Failure(platform::inputPastEndOfFile, "reading " + quickNetPath);
+        }
+        const multiplayer::QuickNetPacket& packet = reading.packet;
+        const bool tooLong = reading.state == multiplayer::PacketState::tooLong;
 
-        if (packet.commandLine.empty()) {
+        if (packet.commandLine.empty() && !tooLong) {
             console.printLine();
             console.printLine(
                 "This program was not started from FragDeck!!! We'll fix that in a jiffy...");
@@ -105,7 +110,11 @@ int runGameHop(platform::Services& services) {
         }
 
         console.printLine();
-        if (multiplayer::isGameCommand(packet.commandLine)) {
+        if (tooLong) {
+            console.printLine(
+                "QUICKNET.DAT is longer than any packet FragDeck writes: it is damaged,");
+            console.printLine("so GameHop did not run it.");
+        } else if (multiplayer::isGameCommand(packet.commandLine)) {
             console.printLine("Now loading DOOM...");
             // Its exit status is not ours to judge; a program not found is reported by run.
             services.processes.run(packet.commandLine);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/pwad_picker.h"
+#include "multiplayer/quicknet.h"
 #include "platform/failure.h"
 #include "session/game_settings.h"
 #include "session/launch.h"
@@ -17,8 +18,6 @@ namespace {
 
 namespace keys = textui::keys;
 
-constexpr std::string_view noPassword = "-NONE-";
-
 // The first item and the mark row of each one-choice group: the mark of a value v
 // stands on row v + markBase.
 struct Group {
@@ -26,11 +25,6 @@ struct Group {
 };
 constexpr std::array<Group, 6> choiceGroups{
     {{2, 5}, {7, 9}, {11, 19}, {21, 25}, {27, 28}, {30, 31}}};
-
-// The password field as the QuickNet password shows it: "-NONE-" or one "*" per character.
-std::string passwordFieldText(const std::string& password) {
-    return password == noPassword ? password : std::string(password.size(), '*');
-}
 
 // What a click on a cell does: act at once, or move the cursor and leave a key.
 enum class ClickAction { none, exitConfirmation, launch, gameSetup, key, item };
@@ -92,7 +86,7 @@ private:
         ui_.color(15, 1);
         ui_.printAt(36, 40, "[F1] Record a Movie");
         ui_.printAt(37, 40, "[F2] Playback a Movie");
-        if (resetPassword) options_.quickNetPassword = noPassword;
+        if (resetPassword) options_.quickNetPassword = multiplayer::noQuickNetPassword;
         ui_.color(15, 0);
         ui_.blanksAt(36, 67, 9);
         ui_.blanksAt(37, 67, 9);
@@ -101,7 +95,7 @@ private:
         ui_.printAt(44, 6, "[CTRL-P]  QuickNet Password");
         ui_.color(15, 0);
         ui_.blanksAt(43, 10, 8);
-        ui_.printAt(45, 10, passwordFieldText(options_.quickNetPassword));
+        ui_.printAt(45, 10, multiplayer::quickNetPasswordField(options_.quickNetPassword));
         ui_.color(15, 1);
         ui_.printAt(47, 11, "[SPACE] Selects");
         ui_.printAt(9, 3, "[ESC] Quit    [F10] Run DOOM");
@@ -200,7 +194,8 @@ private:
             drawItem(optionCursor_, false);
             --optionCursor_;
         }
-        // CTRL-P, the QuickNet password, arrives with the QuickNet exchange.
+        if (ui_.lastKey == keys::ctrlP)
+            multiplayer::setQuickNetPassword(ui_, options_.quickNetPassword);
         if (ui_.lastKey == keys::space) select();
         if (ui_.keyName == "f6") {
             ui_.color(15, 1);
@@ -211,7 +206,11 @@ private:
             refreshOptionMarks();
             return;  // the screen goes on with a new pass
         }
-        // F4, the sudden-death send, arrives with the QuickNet and QuickModem exchanges.
+        if (ui_.keyName == "f4") {
+            // Only episode and level change; the send follows at once.
+            pickRandomEpisodeLevel();
+            sendOverLink();
+        }
         if (ui_.keyName == "f3") {
             // Only episode, level and player count change; the launch follows at once.
             pickRandomEpisodeLevel();
@@ -234,7 +233,7 @@ private:
             pickRandomSocket();
             showSocket();
         }
-        // F8, the QuickNet or QuickModem send, arrives with those exchanges.
+        if (ui_.keyName == "f8") sendOverLink();
         if (ui_.keyName == "f1") {
             recordMovie(run_);
             refreshOptionMarks();
@@ -242,6 +241,15 @@ private:
         }
         if (ui_.keyName == "f9") runGameSetup(run_);
         if (ui_.lastKey == keys::escape) run_.confirmExit();
+    }
+
+    // F8, and F4 after its random pick: the send over the chosen link.
+    void sendOverLink() {
+        if (options_.linkMode == "Modem") {
+            // QuickModem: dialQuickModemGame, which comes with the modem link.
+            return;
+        }
+        sendQuickNetGame(run_);
     }
 
     void select() {

@@ -1,8 +1,10 @@
 #include "session/launch.h"
 
-#include <stdexcept>
+#include <utility>
 
+#include "multiplayer/quicknet.h"
 #include "multiplayer/quicknet_packet.h"
+#include "platform/failure.h"
 #include "session/launch_commands.h"
 
 namespace session {
@@ -17,14 +19,20 @@ void writeSessionLog(Session& state) {
         sessionLogRecord(state.options, state.launchCommand, date, time, state.userName));
 }
 
-void launchGame(Session& state) {
+namespace {
+
+// The network or single form with the monster option and deathmatch, no PWAD files.
+std::string gameCommand(const GameOptions& o, bool network) {
+    const std::string command = network ? buildNetworkCommand(o) : buildSingleCommand(o);
+    return appendDeathmatch(appendMonsterOption(command, o), o);
+}
+
+[[noreturn]] void launchPrepared(Session& state) {
     // The QuickNet send stores its network command just before it launches; any
-    // other left-over command (a demo's, a modem game's) is rebuilt.
+    // other left-over command (a demo's, a modem game's) is rebuilt. Every
+    // hand-over uses the command up, so a kept one is always the send's own.
     if (!state.launchCommand.starts_with("IPX")) {
-        const GameOptions& o = state.options;
-        std::string command = o.playerCount == 1 ? buildSingleCommand(o) : buildNetworkCommand(o);
-        command = appendMonsterOption(command, o);
-        state.launchCommand = appendDeathmatch(command, o);
+        state.launchCommand = gameCommand(state.options, state.options.playerCount != 1);
     }
     platform::Console& console = state.services.console;
     console.selectRows(25);
@@ -34,15 +42,40 @@ void launchGame(Session& state) {
     state.launchCommand = appendPwadFiles(state.launchCommand, state.wads);
     // Stays on the screen while GameHop loads.
     console.printLine(state.launchCommand);
-    handOverToGameHop(state, state.options.quickNetPassword, "gamehop");
+    handOverLaunchCommand(state, state.options.quickNetPassword, "gamehop");
 }
 
-void handOverToGameHop(Session& state, std::string_view password,
-                       std::string_view programSpelling) {
-    multiplayer::writeQuickNetPacket(state.services.files, state.settings.quickNetPath,
-                                     {state.launchCommand, std::string(password)});
-    state.services.processes.chainTo(programSpelling);
-    throw std::logic_error("chainTo returned");
+}  // namespace
+
+void launchGame(Session& state) {
+    try {
+        launchPrepared(state);
+    } catch (...) {
+        // A launch that failed on its way leaves no command for the next one.
+        state.launchCommand.clear();
+        throw;
+    }
+}
+
+void sendQuickNetGame(Session& state) {
+    const std::string command = gameCommand(state.options, true);
+    multiplayer::publishQuickNetGame(state.services.files, state.settings.quickNetPath, command,
+                                     state.options.quickNetPassword);
+    state.launchCommand = command;
+    try {
+        launchGame(state);
+    } catch (const platform::Failure&) {
+        // Waiting players must not start a game the master never starts.
+        multiplayer::withdrawQuickNetPacket(state.services.files, state.settings.quickNetPath);
+        throw;
+    }
+}
+
+void handOverLaunchCommand(Session& state, std::string_view password,
+                           std::string_view programSpelling) {
+    multiplayer::handOverToGameHop(
+        state.services.files, state.services.processes, state.settings.quickNetPath,
+        {std::exchange(state.launchCommand, {}), std::string(password)}, programSpelling);
 }
 
 }  // namespace session

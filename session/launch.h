@@ -17,9 +17,14 @@ void writeSessionLog(Session& state);
 // and hands over to GameHop with the QuickNet password.
 [[noreturn]] void launchGame(Session& state);
 
-// Writes `launchCommand` and the password to QUICKNET.DAT at `quickNetPath`,
-// then chains to GameHop (the spelling of its name is the caller's).
-[[noreturn]] void handOverToGameHop(Session& state, std::string_view password,
-                                    std::string_view programSpelling);
+// The QuickNet send (F8, and F4 after its random pick, while the link mode is
+// "Network"): publishes the network command without the PWAD files, then launches.
+[[noreturn]] void sendQuickNetGame(Session& state);
+
+// Hands `launchCommand` with the password to GameHop (the spelling of its name
+// is the caller's). The command is used up by the attempt: after a failed chain
+// the next launch builds its own.
+[[noreturn]] void handOverLaunchCommand(Session& state, std::string_view password,
+                                        std::string_view programSpelling);
 
 }  // namespace session

@@ -86,7 +86,7 @@ void playbackMovie(Session& run) {
             if (run.movieCursor == 0 || !isSafeMovieName(name)) continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
-            handOverToGameHop(run, run.options.quickNetPassword, "gamehop");
+            handOverLaunchCommand(run, run.options.quickNetPassword, "gamehop");
         }
     }
 }
@@ -119,7 +119,7 @@ void recordMovie(Session& run) {
                 appendMonsterOption(buildRecordCommand(run.options, name), run.options);
             run.services.console.selectRows(25);
             run.services.console.cls();
-            handOverToGameHop(run, run.options.quickNetPassword, "GameHop");
+            handOverLaunchCommand(run, run.options.quickNetPassword, "GameHop");
         }
         blankRecordingField(ui);
     }

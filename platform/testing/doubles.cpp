@@ -61,7 +61,7 @@ void ScriptedTerminal::writePlain(std::string_view cp437) {
     plainOutput += cp437;
 }
 
-std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds) {
+std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds timeout) {
     ++waits;
     while (!script_.empty()) {
         Step& step = script_.front();
@@ -73,6 +73,7 @@ std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds)
         }
         if (step.idle > 0) {
             if (--step.idle == 0) script_.pop_front();
+            if (onTimeout) onTimeout(timeout);
             return std::nullopt;
         }
         InputEvent e = std::move(*step.event);
@@ -121,6 +122,7 @@ Rig::Rig(Presentation rows25) {
     files = std::make_unique<DosFiles>(env, gameDir);
     processes = std::make_unique<RecordingProcesses>(*files);
     console = std::make_unique<Console>(terminal, rows25, std::chrono::milliseconds(5));
+    terminal.onTimeout = [this](std::chrono::milliseconds waited) { clock.now += waited; };
     services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
 }
 

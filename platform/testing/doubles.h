@@ -47,6 +47,8 @@ public:
     void writePlain(std::string_view cp437) override;
     std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override { ++suspensions; }
+    // Told how long each wait that found no input lasted (the rig moves its clock).
+    std::function<void(std::chrono::milliseconds)> onTimeout;
     void resume() override {}
 
     std::string plainOutput;  // everything written outside full screen
@@ -71,6 +73,9 @@ public:
     std::string time() override { return timeText; }
     double random() override;
     void seedFromTime() override { ++seeds; }
+    // Moves only when the rig's terminal waits out a timeout.
+    std::chrono::milliseconds steadyTime() override { return now; }
+    std::chrono::milliseconds now{1000};
 
     std::string dateText = "12-20-1994";
     std::string timeText = "21:05:33";

@@ -119,11 +119,12 @@ TEST(RoundTrip, MissingGameHopLeadsBackToTheConfigurationScreen) {
     s.sendKeys({"F1"});
     ASSERT_TRUE(waitForConfigurationScreen(s)) << s.screen();
     s.sendKeys({"F10"});
-    // The launch got as far as the log and the hand-over file ...
-    ASSERT_TRUE(waitUntil([&] { return dir.exists("QUICKNET.DAT"); })) << s.screen();
-    EXPECT_TRUE(dir.exists("DOOM.LOG"));
-    // ... and the failed chain brings the configuration screen back in full.
+    // The launch got as far as the log ...
+    ASSERT_TRUE(waitUntil([&] { return dir.exists("DOOM.LOG"); })) << s.screen();
+    // ... and the failed chain brings the configuration screen back in full,
+    // with no hand-over file left for a waiting player to pick up.
     ASSERT_TRUE(waitForConfigurationScreen(s)) << s.screen();
+    EXPECT_FALSE(dir.exists("QUICKNET.DAT"));
     EXPECT_TRUE(s.waitForTextAt(21, 50, "[F9] Run SETUP")) << s.screen();
     EXPECT_FALSE(dir.exists("LASTCMD.TXT"));
     EXPECT_FALSE(s.paneDead());

@@ -48,8 +48,8 @@ std::string rebuilt(const Words& w) {
     fuzz::require(o.episode >= 1 && o.episode <= 3 && o.startLevel >= 1 && o.startLevel <= 9 &&
                       o.skill >= 1 && o.skill <= 5,
                   "warp and skill numbers in range");
-    fuzz::require(program != "IPXSETUP" || (o.playerCount >= 2 && o.playerCount <= 4),
-                  "a network game has 2 to 4 nodes");
+    fuzz::require(program != "IPXSETUP" || (o.playerCount >= 1 && o.playerCount <= 4),
+                  "a network game has 1 to 4 nodes");
     i += 5;
 
     std::string record;

@@ -113,6 +113,18 @@ TEST_F(GameHopTest, RefusesALineThatIsNotAGameCommand) {
     EXPECT_EQ(chain, "FRAGDECK");
 }
 
+TEST_F(GameHopTest, AHugePacketIsDamagedAndReadOnlyToTheLimit) {
+    // 2 GB of nothing, planted in the shared directory: read whole it took gigabytes.
+    rig.write("QUICKNET.DAT", "");
+    std::filesystem::resize_file(rig.gameDir / "QUICKNET.DAT", 2'000'000'000);
+    rig.terminal.key("x");
+    run();
+    EXPECT_TRUE(rig.processes->commands.empty());
+    EXPECT_EQ(row(5), "QUICKNET.DAT is longer than any packet FragDeck writes: it is damaged,");
+    EXPECT_EQ(row(6), "so GameHop did not run it.");
+    EXPECT_EQ(chain, "FRAGDECK");
+}
+
 TEST_F(GameHopTest, ReadsThePacketFromTheCommonDirectory) {
     const auto drive = rig.mapDrive('F');
     std::filesystem::create_directories(drive / "NET");

@@ -315,6 +315,35 @@ TEST_F(MainMenu, InsertAddsAModemShownLastAfterTheRestart) {
     EXPECT_EQ(rig.text(36, 42, 3), "AT ");
 }
 
+TEST_F(MainMenu, F3WaitsForAQuickNetPacketAndAnEarlierEscDoesNotAbortItsPassword) {
+    script()
+        .idle(1)
+        .then([&] {
+            rig.write("QUICKNET.DAT",
+                      "\"IPXSETUP -DEVPARM -NODES 2 -PORT 9 -WARP 1 1 -SKILL 4\",\"PW\"\r\n");
+        })
+        .special(f5)
+        .key("\x1b")  // ends the edit box with ESC
+        .special(f3)
+        .idle(2)  // the pass that sees the packet, the pause
+        .keys("pw\r");
+    try {
+        run();
+        ADD_FAILURE() << "no hand-over";
+    } catch (const platform::testing::ChainRecorded& chain) {
+        EXPECT_EQ(chain.program, "GAMEHOP");
+    }
+    EXPECT_EQ(rig.read("QUICKNET.DAT"),
+              "\"IPXSETUP -DEVPARM -NODES 2 -PORT 9 -WARP 1 1 -SKILL 4\",\"PW\"\r\n");
+}
+
+TEST_F(MainMenu, AClickOnTheF3LineWaitsForAQuickNetPacket) {
+    script().idle(1).click(12, 40).idle(3);
+    run();
+    EXPECT_NE(rig.text(10).find(" QuickNet Play "), std::string::npos) << rig.text(10);
+    EXPECT_EQ(rig.text(12, 20, 40), "Waiting for QuickNet master to configure");
+}
+
 TEST_F(MainMenu, EscShutsDownAtOnce) {
     script().idle(1).key("\x1b");
     run();

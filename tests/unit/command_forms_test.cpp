@@ -126,12 +126,28 @@ TEST(GameCommandForms, AnythingElseIsRefused) {
         "DOOM -DEVPARM -WARP 1 1 -SKILL 0",
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4.5",
         "SERSETUP -DEVPARM -WARP 9 9 -SKILL 99",
-        "IPXSETUP -DEVPARM -NODES 1 -PORT 7 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 0 -PORT 7 -WARP 1 1 -SKILL 4",
         "IPXSETUP -DEVPARM -NODES 5 -PORT 7 -WARP 1 1 -SKILL 4",
         "IPXSETUP -DEVPARM -NODES 2.5 -PORT 7 -WARP 1 1 -SKILL 4",
         std::string("DOOM -DEVPARM -WARP 1 1 -SKILL 4\0; reboot", 42),
     };
     for (const auto& line : refused) EXPECT_FALSE(isGameCommand(line)) << line;
+}
+
+TEST(GameCommandForms, OnlyTheQuickNetSendsFormReachesAWaitingPlayer) {
+    const std::string net = "IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 2 3 -SKILL 3";
+    for (const std::string& line : {net, net + " -RESPAWN -DEATHMATCH -FILE A.WAD B.WAD"}) {
+        EXPECT_TRUE(multiplayer::isQuickNetCommand(line)) << line;
+    }
+    for (const std::string& line :
+         {std::string("DOOM -DEVPARM -WARP 1 1 -SKILL 4"), net + " -RECORD NET",
+          std::string("SERSETUP -DEVPARM -WARP 1 1 -SKILL 4"), net + " -FILE ../X.WAD",
+          net + "; reboot"}) {
+        EXPECT_FALSE(multiplayer::isQuickNetCommand(line)) << line;
+    }
+    EXPECT_EQ(multiplayer::addOnFileNames(net + " -DEATHMATCH -FILE A.WAD B.WAD"),
+              (std::vector<std::string>{"A.WAD", "B.WAD"}));
+    EXPECT_TRUE(multiplayer::addOnFileNames(net + " -DEATHMATCH").empty());
 }
 
 }  // namespace

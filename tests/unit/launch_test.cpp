@@ -119,26 +119,86 @@ TEST_F(LaunchTest, ConsoleLineWithNameUnset) {
     EXPECT_TRUE(log.ends_with("Episode           : 1\r\n at console\r\n")) << log;
 }
 
-TEST_F(LaunchTest, HandOverUsesTheCallersSpellingAndPassword) {
+TEST_F(LaunchTest, HandOverUsesTheCallersSpellingAndPasswordAndUsesTheCommandUp) {
     state.launchCommand = "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4 -COM 2";
     try {
-        session::handOverToGameHop(state, "", "GAMEHOP");
+        session::handOverLaunchCommand(state, "", "GAMEHOP");
     } catch (const ChainRecorded& chain) {
         EXPECT_EQ(chain.program, "GAMEHOP");
     }
     EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"SERSETUP -DEVPARM -WARP 1 1 -SKILL 4 -COM 2\",\"\"\r\n");
     EXPECT_FALSE(rig.has("DOOM.LOG"));
+    EXPECT_EQ(state.launchCommand, "");
 }
 
-TEST_F(LaunchTest, MissingGameHopIsFileNotFoundAfterThePacket) {
-    rig.processes->chainTargets.clear();
+// Runs the launch with GameHop missing; the failure number it ended with.
+int failedLaunch(session::Session& state, void (*launch)(session::Session&)) {
     try {
-        session::launchGame(state);
-        FAIL() << "launchGame returned";
+        launch(state);
     } catch (const platform::Failure& f) {
-        EXPECT_EQ(f.number, platform::fileNotFound);
+        return f.number;
     }
-    EXPECT_TRUE(rig.has("QUICKNET.DAT"));
+    ADD_FAILURE() << "the launch did not fail";
+    return 0;
+}
+
+TEST_F(LaunchTest, AFailedHandOverLeavesNoPacketAndNoCommandForTheNextLaunch) {
+    rig.processes->chainTargets.clear();
+    twoPlayersWithPwads();
+    state.wads.wadMarked = {true, false};
+    EXPECT_EQ(failedLaunch(state, session::sendQuickNetGame), platform::fileNotFound);
+    // No waiting player may pick up a game that never starts.
+    EXPECT_FALSE(rig.has("QUICKNET.DAT"));
+    EXPECT_EQ(state.launchCommand, "");
+
+    // The next attempt, with new choices, builds its own command, the files added once.
+    state.options.networkSocket = 999;
+    state.options.episode = 3;
+    EXPECT_EQ(failedLaunch(state, session::launchGame), platform::fileNotFound);
+    EXPECT_FALSE(rig.has("QUICKNET.DAT"));
+    rig.processes->chainTargets = {"gamehop"};
+    launch();
+    EXPECT_EQ(rig.read("QUICKNET.DAT"),
+              "\"IPXSETUP -DEVPARM -NODES 2 -PORT 999 -WARP 3 3 -SKILL 3 -RESPAWN -DEATHMATCH "
+              "-FILE A.WAD\",\"-NONE-\"\r\n");
+}
+
+// Files that remember every whole-file write, in order.
+struct RecordingFiles : platform::DosFiles {
+    using DosFiles::DosFiles;
+    void replaceText(std::string_view dosPath, std::string_view content) const override {
+        replaced.emplace_back(content);
+        DosFiles::replaceText(dosPath, content);
+    }
+    mutable std::vector<std::string> replaced;
+};
+
+TEST_F(LaunchTest, QuickNetSendPublishesWithoutPwadsThenLaunchesWithThem) {
+    RecordingFiles files(rig.env, rig.gameDir);
+    platform::testing::RecordingProcesses processes(files);
+    platform::Services services{*rig.console, rig.clock, rig.env, files, processes};
+    app::RunState master(services, {"NAME"});
+    master.settings = state.settings;
+    master.session.options = state.options;
+    master.session.options.playerCount = 2;
+    master.session.options.networkSocket = 12345;
+    master.session.options.quickNetPassword = "SECRET";
+    master.wads.wadNames[0] = "A.WAD";
+    master.wads.wadMarked = {true};
+    master.wads.wadCount = 1;
+    try {
+        session::sendQuickNetGame(master.session);
+    } catch (const ChainRecorded&) {
+    }
+    const std::string command = "IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 1 1 -SKILL 4";
+    EXPECT_EQ(files.replaced,
+              (std::vector<std::string>{"\"" + command + "\",\"SECRET\"\r\n",
+                                        "\"" + command + " -FILE A.WAD\",\"SECRET\"\r\n"}));
+    EXPECT_EQ(processes.chains, std::vector<std::string>{"gamehop"});
+    // The log has the command without the files, and never the password.
+    const std::string log = rig.read("DOOM.LOG");
+    EXPECT_NE(log.find("\r\n" + command + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
 }
 
 }  // namespace

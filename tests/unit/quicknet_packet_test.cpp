@@ -22,8 +22,10 @@ TEST_F(QuickNetPacketTest, WritesExactlyOneQuotedLine) {
 TEST_F(QuickNetPacketTest, EmptyPasswordRoundTrips) {
     multiplayer::writeQuickNetPacket(*rig.files, "QUICKNET.DAT", {"SERSETUP -COM 2", ""});
     EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"SERSETUP -COM 2\",\"\"\r\n");
-    EXPECT_EQ(multiplayer::readQuickNetPacket(*rig.files, "QUICKNET.DAT"),
-              (QuickNetPacket{"SERSETUP -COM 2", ""}));
+    const multiplayer::PacketReading reading =
+        multiplayer::readQuickNetPacket(*rig.files, "QUICKNET.DAT");
+    EXPECT_EQ(reading.state, multiplayer::PacketState::complete);
+    EXPECT_EQ(reading.packet, (QuickNetPacket{"SERSETUP -COM 2", ""}));
 }
 
 TEST_F(QuickNetPacketTest, SecondWriteReplacesTheFirst) {
@@ -60,6 +62,60 @@ TEST(QuickNetPacketParse, FewerThanTwoFieldsIsInputPastEnd) {
         } catch (const platform::Failure& f) {
             EXPECT_EQ(f.number, platform::inputPastEndOfFile);
         }
+    }
+}
+
+TEST(QuickNetPacketInspect, TellsWholePacketsFromPartAndDamagedOnes) {
+    using multiplayer::PacketState;
+    const struct {
+        std::string content;
+        PacketState state;
+    } cases[]{
+        {"\"IPXSETUP -DEVPARM\",\"PW\"\r\n", PacketState::complete},
+        {"\"IPXSETUP -DEVPARM\",\"\"\n", PacketState::complete},
+        // Still being written: the second field has begun, the line end is missing.
+        {"\"IPXSETUP -DEVPARM\",\"P", PacketState::unended},
+        {"\"IPXSETUP -DEVPARM\",\"PW\"\r", PacketState::unended},
+        {"\"IPXSETUP -DEV", PacketState::fewerThanTwo},
+        {"", PacketState::fewerThanTwo},
+        {std::string(multiplayer::maxPacketBytes + 1, 'A'), PacketState::tooLong},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(multiplayer::inspectQuickNetPacket(c.content).state, c.state)
+            << c.content.substr(0, 40);
+    }
+    // The longest command FragDeck builds, with 99 add-on names, is a packet.
+    std::string longest =
+        "IPXSETUP -DEVPARM -NODES 4 -PORT-1234567 -WARP 3 9 -SKILL 5 -NOMONSTERS "
+        "-DEATHMATCH -FILE";
+    for (int i = 0; i < 99; ++i) longest += " " + std::string(250, 'W') + ".WAD";
+    const auto reading =
+        multiplayer::inspectQuickNetPacket(multiplayer::formatQuickNetPacket({longest, "SEVENCH"}));
+    EXPECT_EQ(reading.state, multiplayer::PacketState::complete);
+    EXPECT_EQ(reading.packet.commandLine, longest);
+}
+
+TEST_F(QuickNetPacketTest, AHugeSparseFileIsReadOnlyAsFarAsTheLimit) {
+    // A file anyone on the network could plant: 2 GB of nothing.
+    const auto path = rig.gameDir / "QUICKNET.DAT";
+    rig.write("QUICKNET.DAT", "");
+    std::filesystem::resize_file(path, 2'000'000'000);
+    const auto reading = multiplayer::readQuickNetPacket(*rig.files, "QUICKNET.DAT");
+    EXPECT_EQ(reading.state, multiplayer::PacketState::tooLong);
+}
+
+TEST_F(QuickNetPacketTest, AFailedChainRemovesOurPacketButKeepsAMastersOne) {
+    rig.processes->chainTargets.clear();
+    const QuickNetPacket packet{"DOOM -DEVPARM -WARP 1 1 -SKILL 4", "-NONE-"};
+    for (const auto onFailure :
+         {multiplayer::OnChainFailure::removePacket, multiplayer::OnChainFailure::keepPacket}) {
+        try {
+            multiplayer::handOverToGameHop(*rig.files, *rig.processes, "QUICKNET.DAT", packet,
+                                           "GAMEHOP", onFailure);
+        } catch (const platform::Failure& f) {
+            EXPECT_EQ(f.number, platform::fileNotFound);
+        }
+        EXPECT_EQ(rig.has("QUICKNET.DAT"), onFailure == multiplayer::OnChainFailure::keepPacket);
     }
 }
 

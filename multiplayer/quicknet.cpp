@@ -1,0 +1,257 @@
+#include "multiplayer/quicknet.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "multiplayer/command_forms.h"
+#include "multiplayer/quicknet_packet.h"
+#include "platform/failure.h"
+
+namespace multiplayer {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int spinnerRow = 12, spinnerCol = 62;
+// The inside of the waiting window: columns 13 to 65.
+constexpr int windowLeft = 13, windowWidth = 53;
+
+// Counts passes of passLength from the clock, so the spinner and the tribute
+// line keep their pace however often (or seldom) the console wakes the loop.
+class PassClock {
+public:
+    explicit PassClock(platform::Clock& clock) : clock_(clock), counted_(clock.steadyTime()) {}
+
+    int newPasses() {
+        const milliseconds now = clock_.steadyTime();
+        const auto passes = (now - counted_) / passLength;
+        counted_ += passes * passLength;
+        // After a long stall there is nothing to catch up on screen.
+        return static_cast<int>(std::min<decltype(passes)>(passes, 1000));
+    }
+
+private:
+    platform::Clock& clock_;
+    milliseconds counted_;
+};
+
+class QuickNetWait {
+public:
+    QuickNetWait(textui::Ui& ui, platform::Services& services,
+                 const settings::LauncherSettings& settings, std::string_view userName)
+        : ui_(ui),
+          sv_(services),
+          path_(settings.quickNetPath),
+          settings_(settings),
+          userName_(userName) {}
+
+    [[noreturn]] void run() {
+        ui_.openWindow(textui::quickNetWaitWindow);
+        for (;;) {
+            showWaiting();
+            pollUntilSeen();
+            getReady();
+            // The waiting machines read at different moments, 1 to 5 s after
+            // they saw the file. A key only ends the pause: it is no answer to
+            // the password prompt that may follow.
+            sv_.console.pause(static_cast<int>(sv_.clock.random() * 5) + 1);
+            sv_.console.flushInput();
+            // A packet removed again (a start elsewhere deleted it) is waited for anew.
+            if (const std::optional<QuickNetPacket> packet = takePacket()) handOver(*packet);
+        }
+    }
+
+private:
+    void showWaiting() {
+        ui_.color(15, 4);
+        for (int row = 12; row <= 13; ++row) ui_.blanksAt(row, windowLeft, windowWidth);
+        ui_.centerText("Waiting for QuickNet master to configure", 12);
+        ui_.centerText("[ESC] to Abort", 13);
+        ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
+    }
+
+    // The polling passes, in their fixed order: search, key, status line, counts.
+    void pollUntilSeen() {
+        PassClock passes(sv_.clock);
+        milliseconds lastSearch = sv_.clock.steadyTime() - searchInterval;
+        int spinnerCounter = 0;
+        for (;;) {
+            bool seen = false;
+            const milliseconds now = sv_.clock.steadyTime();
+            if (now - lastSearch >= searchInterval) {
+                // On the beat, however late this pass came.
+                lastSearch = now - (now - lastSearch) % searchInterval;
+                seen = sv_.files.search(path_) != platform::EntryKind::none;
+            }
+            const auto event = sv_.console.poll();
+            if (event && event->kind == platform::InputEvent::Kind::key &&
+                event->key == textui::keys::escape)
+                platform::restartProgram();
+            ui_.color(15, 1);
+            ui_.drawStatusLine();
+            for (int n = passes.newPasses(); n > 0; --n) {
+                ui_.advanceTribute();
+                if (++spinnerCounter >= passesPerSpinnerFrame) {
+                    ui_.advanceSpinner();
+                    ui_.color(15, 4);
+                    ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
+                    ui_.color(15, 1);
+                    spinnerCounter = 0;
+                }
+            }
+            if (seen) return;
+        }
+    }
+
+    void getReady() {
+        ui_.color(15, 4);
+        ui_.centerText(std::string(43, ' '), 12);
+        ui_.centerText("GET READY FOR DEATH!!!", 12);
+        for (const Greeting& g : greetings) {
+            if (userName_ == g.tag) ui_.centerText(g.line, 13);
+        }
+    }
+
+    // Passes that only keep the status line alive (keys are dropped).
+    void idleFor(milliseconds length) {
+        const milliseconds until = sv_.clock.steadyTime() + length;
+        while (sv_.clock.steadyTime() < until) {
+            sv_.console.poll();
+            ui_.color(15, 1);
+            ui_.drawStatusLine();
+        }
+    }
+
+    // The packet read whole, or nothing when it has gone again. A file that is
+    // not yet whole is read again for a while; one that never becomes whole, or
+    // that is no plain file or too long for a packet, is refused.
+    std::optional<QuickNetPacket> takePacket() {
+        const milliseconds giveUp = sv_.clock.steadyTime() + damagedPacketPatience;
+        for (;;) {
+            switch (sv_.files.search(path_)) {
+                case platform::EntryKind::none:
+                    return std::nullopt;
+                case platform::EntryKind::otherKind:
+                    refuse("Refused: QUICKNET.DAT is not a plain file");
+                case platform::EntryKind::file:
+                    break;
+            }
+            PacketReading reading;
+            try {
+                reading = readQuickNetPacket(sv_.files, path_);
+            } catch (const platform::Failure& failure) {
+                if (failure.number == platform::fileNotFound) return std::nullopt;
+                throw;
+            }
+            if (reading.state == PacketState::complete) return reading.packet;
+            if (reading.state == PacketState::tooLong)
+                refuse("Refused: QUICKNET.DAT is too long to be a packet");
+            if (sv_.clock.steadyTime() >= giveUp) refuse("Refused: QUICKNET.DAT is damaged");
+            idleFor(searchInterval);
+        }
+    }
+
+    // Only the game's network command, with add-on files this machine has.
+    void check(const QuickNetPacket& packet) {
+        if (!isQuickNetCommand(packet.commandLine))
+            refuse("Refused: not one of the game's network commands");
+        for (const std::string& name : addOnFileNames(packet.commandLine)) {
+            if (sv_.files.exists(name)) continue;
+            const std::string line = "Refused: add-on file " + name + " not found here";
+            refuse(line.size() <= windowWidth
+                       ? line
+                       : "Refused: an add-on file is not in the game directory");
+        }
+    }
+
+    [[noreturn]] void refuse(std::string_view why) {
+        ui_.color(15, 4);
+        for (int row = 12; row <= 13; ++row) ui_.blanksAt(row, windowLeft, windowWidth);
+        ui_.centerText(why, 12);
+        ui_.centerText("Nothing was run. Press a key to restart FragDeck", 13);
+        do {
+            ui_.readKey(15, 1);
+        } while (ui_.mouseClicked);
+        platform::restartProgram();
+    }
+
+    [[noreturn]] void handOver(const QuickNetPacket& packet) {
+        check(packet);
+        if (settings_.sessionLogAvailable()) {
+            sv_.files.appendText(
+                settings_.sessionLogPath,
+                std::string(userName_) + " joined play at " + sv_.clock.time() + "\r\n");
+        }
+        if (asksForPassword(packet.password)) askPassword(packet.password);
+        sv_.console.selectRows(25);
+        ui_.color(15, 0);
+        sv_.console.cls();
+        // Written back as read; a failed chain leaves the master's packet for the others.
+        handOverToGameHop(sv_.files, sv_.processes, path_, packet, "GAMEHOP",
+                          OnChainFailure::keepPacket);
+    }
+
+    void askPassword(const std::string& password) {
+        ui_.drawBox(10, 20, 70, 24, "QuickNet Password Entry", 15, 1);
+        ui_.centerText("This QuickNet game is password protected!", 21);
+        ui_.centerText("Please enter the password to continue", 22);
+        for (;;) {
+            ui_.blanksAt(23, 35, 10);
+            // Only an ESC of this attempt aborts; a special key that ended the
+            // last attempt must not end this one at its first key.
+            ui_.escapePressed = false;
+            ui_.keyName.clear();
+            ui_.inputBox(23, 35, 8, true, 15, 1, true);
+            if (ui_.escapePressed) {
+                ui_.color(15, 0);
+                sv_.console.selectRows(25);
+                sv_.console.cls();
+                sv_.console.printLine("Password entry aborted... Bye, Bye " +
+                                      std::string(userName_));
+                throw platform::ExitSignal{0};
+            }
+            if (ui_.inputResult == password) return;
+            ui_.centerText("Incorrect Password! Try Again!", 24);
+        }
+    }
+
+    textui::Ui& ui_;
+    platform::Services& sv_;
+    const std::string& path_;
+    const settings::LauncherSettings& settings_;
+    std::string_view userName_;
+};
+
+}  // namespace
+
+std::string quickNetPasswordField(std::string_view password) {
+    return password == noQuickNetPassword ? std::string(password)
+                                          : std::string(password.size(), '*');
+}
+
+bool asksForPassword(std::string_view password) {
+    return !password.empty() && password != noQuickNetPassword;
+}
+
+void setQuickNetPassword(textui::Ui& ui, std::string& quickNetPassword) {
+    ui.color(15, 0);
+    ui.blanksAt(45, 10, 7);
+    ui.inputBox(45, 10, 7, false, 15, 0, true);
+    quickNetPassword = ui.inputResult;
+    ui.color(15, 0);
+    ui.printAt(45, 10, quickNetPasswordField(quickNetPassword));
+    ui.color(15, 1);
+}
+
+void publishQuickNetGame(const platform::DosFiles& files, std::string_view quickNetPath,
+                         std::string_view networkCommand, std::string_view password) {
+    writeQuickNetPacket(files, quickNetPath, {std::string(networkCommand), std::string(password)});
+}
+
+void waitForQuickNetGame(textui::Ui& ui, platform::Services& services,
+                         const settings::LauncherSettings& settings, std::string_view userName) {
+    QuickNetWait(ui, services, settings, userName).run();
+}
+
+}  // namespace multiplayer
