@@ -15,52 +15,8 @@ int centerColumn(std::size_t length) {
 }
 
 std::string_view specialKeyName(char scanCode) {
-    switch (scanCode) {
-        case 75:
-            return "left";
-        case 77:
-            return "right";
-        case 82:
-            return "insert";
-        case 83:
-            return "delete";
-        case 9:
-            return "tab";
-        case 80:
-            return "down";
-        case 72:
-            return "up";
-        case 71:
-            return "home";
-        case 81:
-            return "pd";
-        case 73:
-            return "pu";
-        case 79:
-            return "end";
-        case 59:
-            return "f1";
-        case 60:
-            return "f2";
-        case 61:
-            return "f3";
-        case 62:
-            return "f4";
-        case 63:
-            return "f5";
-        case 64:
-            return "f6";
-        case 65:
-            return "f7";
-        case 66:
-            return "f8";
-        case 67:
-            return "f9";
-        case 68:
-            return "f10";
-        default:
-            return {};
-    }
+    const platform::KeyInfo* key = platform::findKey(scanCode);
+    return key != nullptr ? key->name : std::string_view{};
 }
 
 std::string stripChar(std::string_view text, char ch) {
