@@ -169,7 +169,18 @@ void CursesTerminal::startCurses() {
 }
 
 void CursesTerminal::enterFullScreen(int rows) {
-    rows_ = std::clamp(rows, 1, TextScreen::maxRows);
+    rows = std::clamp(rows, 1, TextScreen::maxRows);
+    if (inCurses_ && rows == rows_) {
+        // Already there: the next present sends only the cells that differ from
+        // what the terminal shows, with no blank frame in between.
+        syncSize();
+        if (!fits()) {
+            waitUntilFits();
+            redrawAll_ = true;
+        }
+        return;
+    }
+    rows_ = rows;
     const bool wasInCurses = inCurses_;
     if (!started_) {
         startCurses();
@@ -399,8 +410,17 @@ std::optional<InputEvent> CursesTerminal::escapeKey() {
     return altChord(*key);
 }
 
-std::optional<InputEvent> CursesTerminal::waitInput(std::chrono::milliseconds timeout) {
-    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+Waited CursesTerminal::waitInput(std::chrono::milliseconds timeout) {
+    const auto start = std::chrono::steady_clock::now();
+    const Deadline deadline = start + timeout;
+    Waited waited;
+    waited.event = inCurses_ ? waitCurses(deadline) : waitPlain(deadline);
+    waited.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return waited;
+}
+
+std::optional<InputEvent> CursesTerminal::waitCurses(Deadline deadline) {
     for (;;) {
         throwIfSignalled();
         if (!inCurses_) return waitPlain(deadline);

@@ -31,7 +31,7 @@ public:
     bool isFullScreen() const override { return inCurses_; }
     void present(TextScreen& screen) override;
     void writePlain(std::string_view cp437) override;
-    std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
+    Waited waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override;
     void resume() override;
 
@@ -54,6 +54,7 @@ private:
     std::optional<InputEvent> translate(int kind, unsigned ch);
     std::optional<InputEvent> escapeKey();
     std::optional<InputEvent> waitPlain(Deadline deadline);
+    std::optional<InputEvent> waitCurses(Deadline deadline);
 
     bool signalsTaken_ = false;
     bool started_ = false;

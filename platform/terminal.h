@@ -24,6 +24,12 @@ struct InputEvent {
     bool operator==(const InputEvent&) const = default;
 };
 
+// What a wait for input brought, and how long it took.
+struct Waited {
+    std::optional<InputEvent> event;
+    std::chrono::milliseconds elapsed{0};
+};
+
 class Terminal {
 public:
     virtual ~Terminal() = default;
@@ -38,8 +44,8 @@ public:
     virtual void present(TextScreen& screen) = 0;
     // Writes CP437 text on the normal screen (used outside full screen).
     virtual void writePlain(std::string_view cp437) = 0;
-    // Waits at most `timeout` for a key or a left click.
-    virtual std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) = 0;
+    // Blocks until a key or a left click arrives or `timeout` has passed.
+    virtual Waited waitInput(std::chrono::milliseconds timeout) = 0;
     // Lends the terminal to another program and takes it back afterwards.
     virtual void suspend() = 0;
     virtual void resume() = 0;

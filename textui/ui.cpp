@@ -139,7 +139,7 @@ void Ui::drawStatusLine() {
 }
 
 void Ui::advanceTribute() {
-    if (++tributeTick <= 1000) return;
+    if (++tributeTick <= tributePasses - 1) return;
     blanksAt(4, 2, 77);
     centerText(
         tributeLine(
@@ -147,6 +147,10 @@ void Ui::advanceTribute() {
         4);
     tributeIndex = tributeIndex % 8 + 1;
     tributeTick = 0;
+}
+
+int Ui::passesToNextSecond() {
+    return console_.passesFor(clock_.untilNextSecond());
 }
 
 void Ui::readKey(int fg, int bg) {
@@ -157,7 +161,11 @@ void Ui::readKey(int fg, int bg) {
         drawStatusLine();
         console_.color(15, 1);
         advanceTribute();
-        const auto event = console_.poll();
+        // Nothing visible changes before the next tribute step or the clock's next
+        // second: the passes until then go by in one wait.
+        const int passes = std::min(tributePasses - tributeTick, passesToNextSecond());
+        auto [event, elapsed] = console_.wait(passes);
+        tributeTick += elapsed - 1;  // this pass was counted above
         if (!event) {
             lastKey.clear();
             continue;
@@ -188,7 +196,7 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
             console_.color(15, 1);
             drawStatusLine();
             console_.color(fg, bg);
-            const auto event = console_.poll();
+            const auto event = console_.wait(passesToNextSecond()).event;
             if (event && event->kind == platform::InputEvent::Kind::key) key = event->key;
         }
 
