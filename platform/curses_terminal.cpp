@@ -159,6 +159,8 @@ void CursesTerminal::startCurses() {
     // ESC must count as a key at once, not after a second of waiting for a sequence.
     set_escdelay(static_cast<int>(escapeDelay.count()));
     curs_set(0);
+    // No typeahead checks while drawing: they cut every update into many small writes.
+    typeahead(-1);
     // Only presses: one press is one click, and releases never wake the program.
     mousemask(BUTTON1_PRESSED, nullptr);
     mouseinterval(0);
@@ -398,12 +400,10 @@ std::optional<InputEvent> CursesTerminal::escapeKey() {
     // ESC and a key within the ESC delay is how terminals send Alt with that key:
     // one special key, as DOS gave it, which the screens ignore.
     auto key = translate(kind, static_cast<unsigned>(next));
-    if (!key) return std::nullopt;
-    if (key->kind == InputEvent::Kind::key && key->key == "\x1b") {
-        pendingKeys_.push_back(std::move(*key));  // two ESC keys
-        return escapeEvent();
-    }
-    if (key->kind == InputEvent::Kind::click) {
+    if (!key) return kind == KEY_CODE_YES ? std::optional(escapeEvent()) : std::nullopt;
+    // ESC then ESC, a click or a key sent as a sequence of its own (F1 is ESC O P)
+    // are two keys typed quickly, not a chord.
+    if (key->kind == InputEvent::Kind::click || key->key == "\x1b" || key->key.size() == 2) {
         pendingKeys_.push_back(std::move(*key));
         return escapeEvent();
     }
