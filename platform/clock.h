@@ -13,6 +13,8 @@ public:
     virtual std::string date() = 0;
     // Local time as hh:mm:ss (24-hour clock).
     virtual std::string time() = 0;
+    // How long until time() shows the next second.
+    virtual std::chrono::milliseconds untilNextSecond() = 0;
     // A uniform random number in [0, 1).
     virtual double random() = 0;
     // Seeds the random numbers from the time of day.

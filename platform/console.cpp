@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace platform {
@@ -69,20 +72,28 @@ void Console::cls() {
     plainRow_ = 1;
 }
 
-std::optional<InputEvent> Console::poll() {
+Console::Polled Console::wait(int passes) {
     if (!pending_.empty()) {
         InputEvent e = std::move(pending_.front());
         pending_.pop_front();
-        return e;
+        return {std::move(e), 1};
     }
+    passes = std::max(passes, 1);
     if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
-    return terminal_.waitInput(slice_);
+    Waited waited = terminal_.waitInput(slice_ * passes);
+    const auto elapsed = static_cast<int>(waited.elapsed / slice_);
+    return {std::move(waited.event), std::clamp(elapsed, 1, passes)};
+}
+
+int Console::passesFor(std::chrono::milliseconds time) const {
+    const auto passes = (time + slice_ - std::chrono::milliseconds(1)) / slice_;
+    return static_cast<int>(std::clamp<std::int64_t>(passes, 1, std::numeric_limits<int>::max()));
 }
 
 void Console::pause(int seconds) {
     if (!pending_.empty() || seconds <= 0) return;
     if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
-    if (auto e = terminal_.waitInput(std::chrono::seconds(seconds)))
+    if (auto e = terminal_.waitInput(std::chrono::seconds(seconds)).event)
         pending_.push_back(std::move(*e));
 }
 

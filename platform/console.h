@@ -29,8 +29,20 @@ public:
     void printLine(std::string_view text = {});
     void cls();
 
+    // Polling passes that end early on input, and how many went by (at least one:
+    // a pass that finds input counts too).
+    struct Polled {
+        std::optional<InputEvent> event;
+        int passes = 1;
+    };
+    // Draws what changed, then blocks for up to `passes` passes until input arrives.
+    // A screen passes the count until its next visible change, so that it wakes
+    // only when there is something to show.
+    Polled wait(int passes);
     // One polling pass: draws what changed, then waits up to one slice for input.
-    std::optional<InputEvent> poll();
+    std::optional<InputEvent> poll() { return wait(1).event; }
+    // The passes that cover a time (at least one).
+    int passesFor(std::chrono::milliseconds time) const;
     // A pause of whole seconds; a key ends it early and is kept for the next poll.
     void pause(int seconds);
     // Drops a key kept by a pause (nothing else is buffered here).

@@ -26,6 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -83,94 +84,13 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// DOS colour number (0-7) to ANSI colour number: DOS has blue at 1 and red at 4.
-constexpr std::array<short, 8> ansiOf{0, 4, 2, 6, 1, 5, 3, 7};
-
-InputEvent keyEvent(std::string key) {
-    return InputEvent{InputEvent::Kind::key, std::move(key), 0, 0};
+InputEvent escapeEvent() {
+    return InputEvent{InputEvent::Kind::key, "\x1b", 0, 0};
 }
 
-// A character typed as Unicode, in its DOS form.
-std::optional<InputEvent> characterKey(char32_t ch) {
-    switch (ch) {
-        case 27:
-            return keyEvent("\x1b");
-        case 8:
-        case 127:
-            return keyEvent("\b");
-        case '\r':
-        case '\n':
-            return keyEvent("\r");
-        case 0:
-            return std::nullopt;  // would read as the start of a special key
-        default:
-            break;
-    }
-    if (ch < 0x80) return keyEvent(std::string(1, static_cast<char>(ch)));
-    if (const auto b = unicodeToCp437(ch)) return keyEvent(std::string(1, static_cast<char>(*b)));
-    return std::nullopt;
-}
-
-// The escape sequences of common terminals, for input read outside curses mode.
-struct Sequence {
-    std::string_view text;  // after the ESC
-    char scanCode;
-};
-// clang-format off
-constexpr std::array<Sequence, 36> sequences{{
-    {"[A", scan::up},       {"[B", scan::down},      {"[C", scan::right},    {"[D", scan::left},
-    {"OA", scan::up},       {"OB", scan::down},      {"OC", scan::right},    {"OD", scan::left},
-    {"[H", scan::home},     {"[F", scan::end},       {"OH", scan::home},     {"OF", scan::end},
-    {"[1~", scan::home},    {"[4~", scan::end},      {"[7~", scan::home},    {"[8~", scan::end},
-    {"[2~", scan::insert},  {"[3~", scan::del},      {"[5~", scan::pageUp},  {"[6~", scan::pageDown},
-    {"OP", scan::f1},       {"OQ", scan::f2},        {"OR", scan::f3},       {"OS", scan::f4},
-    {"[11~", scan::f1},     {"[12~", scan::f2},      {"[13~", scan::f3},     {"[14~", scan::f4},
-    {"[[A", scan::f1},      {"[[B", scan::f2},       {"[15~", scan::f5},     {"[17~", scan::f6},
-    {"[18~", scan::f7},     {"[19~", scan::f8},      {"[20~", scan::f9},     {"[21~", scan::f10},
-}};
-// clang-format on
-
-// Splits bytes read from a terminal in its normal modes into keys.
-void parsePlainInput(std::string_view in, std::deque<InputEvent>& out) {
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        if (b == 27 && i + 1 < in.size() && (in[i + 1] == '[' || in[i + 1] == 'O')) {
-            // A sequence ends at its final byte (0x40-0x7E) after the introducer.
-            std::size_t end = i + 2;
-            if (in[i + 1] == '[') {
-                if (end < in.size() && in[end] == '[') ++end;  // Linux console F1-F5
-                while (end < in.size() && (in[end] < 0x40 || in[end] > 0x7E)) ++end;
-            }
-            if (end >= in.size()) break;  // cut off: drop the rest
-            const std::string_view seq = in.substr(i + 1, end - i);
-            for (const auto& s : sequences) {
-                if (s.text == seq) out.push_back(keyEvent(specialKey(s.scanCode)));
-            }
-            i = end + 1;
-            continue;
-        }
-        if (b < 0x80) {
-            if (auto e = characterKey(b)) out.push_back(std::move(*e));
-            ++i;
-            continue;
-        }
-        // UTF-8: a lead byte and its continuation bytes; malformed bytes are dropped.
-        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        char32_t ch = length == 4 ? b & 0x07u : length == 3 ? b & 0x0Fu : b & 0x1Fu;
-        bool valid = length > 1 && i + length <= in.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(in[i + k]);
-            valid = (c & 0xC0) == 0x80;
-            ch = (ch << 6) | (c & 0x3Fu);
-        }
-        if (valid) {
-            if (auto e = characterKey(ch)) out.push_back(std::move(*e));
-            i += length;
-        } else {
-            ++i;
-        }
-    }
+KeyDecoder::Time monotonicNow() {
+    return std::chrono::duration_cast<KeyDecoder::Time>(
+        std::chrono::steady_clock::now().time_since_epoch());
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -199,15 +119,19 @@ void CursesTerminal::restore() {
     lentFromCurses_ = false;
 }
 
+void CursesTerminal::takeSignals() {
+    // Before the first change of a terminal mode (and before ncurses starts, so
+    // that it keeps its hands off them): from then on every ending signal goes
+    // through a wait that puts the modes back.
+    if (signalsTaken_) return;
+    signalsTaken_ = true;
+    installSignalHandlers();
+    previousTerminate = std::set_terminate(restoreThenTerminate);
+}
+
 void CursesTerminal::startCurses() {
     selectUtf8Characters();
-    // Installed before the screen starts, so that ncurses keeps its hands off them.
-    installSignalHandlers();
-    static const bool hooked = [] {
-        previousTerminate = std::set_terminate(restoreThenTerminate);
-        return true;
-    }();
-    (void)hooked;
+    takeSignals();
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "Cannot use this terminal (TERM=%s) for the full screen.\n",
@@ -233,8 +157,10 @@ void CursesTerminal::startCurses() {
     intrflush(stdscr, FALSE);
     nodelay(stdscr, TRUE);
     // ESC must count as a key at once, not after a second of waiting for a sequence.
-    set_escdelay(25);
+    set_escdelay(static_cast<int>(escapeDelay.count()));
     curs_set(0);
+    // No typeahead checks while drawing: they cut every update into many small writes.
+    typeahead(-1);
     // Only presses: one press is one click, and releases never wake the program.
     mousemask(BUTTON1_PRESSED, nullptr);
     mouseinterval(0);
@@ -245,7 +171,18 @@ void CursesTerminal::startCurses() {
 }
 
 void CursesTerminal::enterFullScreen(int rows) {
-    rows_ = std::clamp(rows, 1, TextScreen::maxRows);
+    rows = std::clamp(rows, 1, TextScreen::maxRows);
+    if (inCurses_ && rows == rows_) {
+        // Already there: the next present sends only the cells that differ from
+        // what the terminal shows, with no blank frame in between.
+        syncSize();
+        if (!fits()) {
+            waitUntilFits();
+            redrawAll_ = true;
+        }
+        return;
+    }
+    rows_ = rows;
     const bool wasInCurses = inCurses_;
     if (!started_) {
         startCurses();
@@ -318,7 +255,7 @@ void CursesTerminal::waitUntilFits() {
             wint_t ch = 0;
             const int kind = wget_wch(stdscr, &ch);
             if (kind == KEY_CODE_YES && ch == KEY_RESIZE) break;
-            if (kind == OK && ch == 27 && escapeKey()) {
+            if (kind == OK && ch == 27 && escapeKey() == escapeEvent()) {
                 restore();
                 std::printf(
                     "The terminal is too small: at least 80 columns by %d rows are needed.\n",
@@ -362,23 +299,12 @@ void CursesTerminal::drawRow(int row) {
     cchar_t cells[TextScreen::columns];
     for (int col = 0; col < width; ++col) {
         const Cell& c = shown_[static_cast<std::size_t>((row - 1) * TextScreen::columns + col)];
+        const TerminalAttributes a = terminalAttributes(c.fg, c.bg, colors_);
         attr_t attrs = A_NORMAL;
-        int fg = c.fg & 31;
-        if (fg >= 16) {
-            attrs |= A_BLINK;
-            fg -= 16;
-        }
-        int bg = c.bg & 15;
-        int termFg = ansiOf[static_cast<std::size_t>(fg & 7)];
-        int termBg = ansiOf[static_cast<std::size_t>(bg & 7)];
-        if (colors_ >= 16) {
-            termFg += fg & 8;
-            termBg += bg & 8;
-        } else if (fg >= 8) {
-            attrs |= A_BOLD;  // eight-colour terminals show bright foregrounds as bold
-        }
+        if (a.blink) attrs |= A_BLINK;
+        if (a.bold) attrs |= A_BOLD;  // eight-colour terminals show bright foregrounds as bold
         const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(c.ch)), L'\0'};
-        setcchar(&cells[col], text, attrs, static_cast<short>(pairFor(termFg, termBg)), nullptr);
+        setcchar(&cells[col], text, attrs, static_cast<short>(pairFor(a.fg, a.bg)), nullptr);
     }
     mvadd_wchnstr(row - 1, 0, cells, width);
 }
@@ -442,52 +368,19 @@ void CursesTerminal::throwIfSignalled() {
 std::optional<InputEvent> CursesTerminal::translate(int kind, unsigned ch) {
     if (kind == OK) return characterKey(static_cast<char32_t>(ch));
     const int code = static_cast<int>(ch);
-    if (code >= KEY_F(1) && code <= KEY_F(10)) {
-        return keyEvent(specialKey(static_cast<char>(scan::f1 + (code - KEY_F(1)))));
+    if (code == KEY_MOUSE) {
+        MEVENT ev{};
+        if (getmouse(&ev) != OK || (ev.bstate & BUTTON1_PRESSED) == 0) return std::nullopt;
+        return leftPress(ev.y, ev.x);
     }
-    // The keypad's keys and their DOS scan codes (A1, C1, A3, C3: the keypad corners).
-    static constexpr std::array<std::pair<int, char>, 14> specialKeys{{
-        {KEY_UP, scan::up},
-        {KEY_DOWN, scan::down},
-        {KEY_LEFT, scan::left},
-        {KEY_RIGHT, scan::right},
-        {KEY_HOME, scan::home},
-        {KEY_A1, scan::home},
-        {KEY_END, scan::end},
-        {KEY_C1, scan::end},
-        {KEY_PPAGE, scan::pageUp},
-        {KEY_A3, scan::pageUp},
-        {KEY_NPAGE, scan::pageDown},
-        {KEY_C3, scan::pageDown},
-        {KEY_IC, scan::insert},
-        {KEY_DC, scan::del},
-    }};
-    for (const auto& [curses, scanCode] : specialKeys) {
-        if (code == curses) return keyEvent(specialKey(scanCode));
+    if (code == KEY_RESIZE) {
+        syncSize();
+        if (!fits()) waitUntilFits();
+        redrawShown();
+        return std::nullopt;
     }
-    switch (code) {
-        case KEY_BACKSPACE:
-            return keyEvent("\b");
-        case KEY_ENTER:
-            return keyEvent("\r");
-        case KEY_MOUSE: {
-            MEVENT ev{};
-            if (getmouse(&ev) != OK || (ev.bstate & BUTTON1_PRESSED) == 0) return std::nullopt;
-            // The pointer is confined to rows 1-49 so that it never covers the
-            // status line: a press there, or right of the grid, is not reported.
-            if (ev.y + 1 > TextScreen::maxRows - 1 || ev.x + 1 > TextScreen::columns) {
-                return std::nullopt;
-            }
-            return InputEvent{InputEvent::Kind::click, {}, ev.y + 1, ev.x + 1};
-        }
-        case KEY_RESIZE:
-            syncSize();
-            if (!fits()) waitUntilFits();
-            redrawShown();
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
+    const char* name = keyname(code);
+    return cursesKey(code, name != nullptr ? name : "");
 }
 
 std::optional<InputEvent> CursesTerminal::escapeKey() {
@@ -496,7 +389,7 @@ std::optional<InputEvent> CursesTerminal::escapeKey() {
     // sequence is dropped whole: read as ESC it would leave the main menu.
     wint_t next = 0;
     const int kind = wget_wch(stdscr, &next);
-    if (kind == ERR) return keyEvent("\x1b");
+    if (kind == ERR) return escapeEvent();
     if (kind == OK && (next == '[' || next == 'O')) {
         int left = 32;  // parameter and intermediate bytes, then one final byte
         for (wint_t c = 0; left-- > 0 && wget_wch(stdscr, &c) == OK;) {
@@ -504,14 +397,30 @@ std::optional<InputEvent> CursesTerminal::escapeKey() {
         }
         return std::nullopt;
     }
-    // ESC and then another key (typed ahead, or ALT with a key): both count.
-    if (auto e = translate(kind, static_cast<unsigned>(next)))
-        pendingKeys_.push_back(std::move(*e));
-    return keyEvent("\x1b");
+    // ESC and a key within the ESC delay is how terminals send Alt with that key:
+    // one special key, as DOS gave it, which the screens ignore.
+    auto key = translate(kind, static_cast<unsigned>(next));
+    if (!key) return kind == KEY_CODE_YES ? std::optional(escapeEvent()) : std::nullopt;
+    // ESC then ESC, a click or a key sent as a sequence of its own (F1 is ESC O P)
+    // are two keys typed quickly, not a chord.
+    if (key->kind == InputEvent::Kind::click || key->key == "\x1b" || key->key.size() == 2) {
+        pendingKeys_.push_back(std::move(*key));
+        return escapeEvent();
+    }
+    return altChord(*key);
 }
 
-std::optional<InputEvent> CursesTerminal::waitInput(std::chrono::milliseconds timeout) {
-    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+Waited CursesTerminal::waitInput(std::chrono::milliseconds timeout) {
+    const auto start = std::chrono::steady_clock::now();
+    const Deadline deadline = start + timeout;
+    Waited waited;
+    waited.event = inCurses_ ? waitCurses(deadline) : waitPlain(deadline);
+    waited.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return waited;
+}
+
+std::optional<InputEvent> CursesTerminal::waitCurses(Deadline deadline) {
     for (;;) {
         throwIfSignalled();
         if (!inCurses_) return waitPlain(deadline);
@@ -551,6 +460,7 @@ std::optional<InputEvent> CursesTerminal::waitInput(std::chrono::milliseconds ti
 std::optional<InputEvent> CursesTerminal::waitPlain(Deadline deadline) {
     // Outside curses mode (the normal screen) keys are read with the terminal's
     // line editing and echo off for the time of the wait only.
+    takeSignals();
     termios saved{};
     const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (tty) {
@@ -569,23 +479,29 @@ std::optional<InputEvent> CursesTerminal::waitPlain(Deadline deadline) {
     } restoreModes{tty, saved};
 
     for (;;) {
+        throwIfSignalled();
+        plainKeys_.expire(monotonicNow(), pendingKeys_);
         if (!pendingKeys_.empty()) {
             InputEvent e = std::move(pendingKeys_.front());
             pendingKeys_.pop_front();
             return e;
         }
-        throwIfSignalled();
-        const int ms = millisecondsUntil(deadline);
+        int ms = millisecondsUntil(deadline);
+        if (ms == 0) return std::nullopt;
+        // Held bytes (an ESC that may begin a sequence) are settled when their delay is up.
+        if (const auto due = plainKeys_.due()) {
+            ms = std::clamp(static_cast<int>((*due - monotonicNow()).count()), 0, ms);
+        }
         pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(fds, inputGone_ ? 1 : 2, ms);
         if (ready < 0 && errno != EINTR) inputGone_ = true;
-        if (ready <= 0 && ms == 0) return std::nullopt;
         if (ready <= 0 || inputGone_) continue;
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
-            parsePlainInput(std::string_view(buffer, static_cast<std::size_t>(n)), pendingKeys_);
+            plainKeys_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicNow(),
+                            pendingKeys_);
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             inputGone_ = true;
         }
@@ -608,6 +524,7 @@ void CursesTerminal::resume() {
     // Keys typed for the other program are not ours.
     flushinp();
     pendingKeys_.clear();
+    plainKeys_.clear();
     syncSize();
     if (!fits()) waitUntilFits();
     redrawShown();

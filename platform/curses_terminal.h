@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_decoder.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -30,7 +31,7 @@ public:
     bool isFullScreen() const override { return inCurses_; }
     void present(TextScreen& screen) override;
     void writePlain(std::string_view cp437) override;
-    std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
+    Waited waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override;
     void resume() override;
 
@@ -40,6 +41,7 @@ public:
 private:
     using Deadline = std::chrono::steady_clock::time_point;
 
+    void takeSignals();
     void startCurses();
     void syncSize();
     bool fits() const;
@@ -52,7 +54,9 @@ private:
     std::optional<InputEvent> translate(int kind, unsigned ch);
     std::optional<InputEvent> escapeKey();
     std::optional<InputEvent> waitPlain(Deadline deadline);
+    std::optional<InputEvent> waitCurses(Deadline deadline);
 
+    bool signalsTaken_ = false;
     bool started_ = false;
     bool inCurses_ = false;
     bool lentFromCurses_ = false;
@@ -64,8 +68,12 @@ private:
     bool redrawAll_ = true;
     std::array<short, 16 * 16> pairs_{};  // colour pair of each terminal (fg, bg); 0 = none yet
     short nextPair_ = 1;
+    // How long the rest of an escape sequence may take to follow its ESC.
+    static constexpr std::chrono::milliseconds escapeDelay{25};
     // Keys read but not yet handed out.
     std::deque<InputEvent> pendingKeys_;
+    // Bytes read outside curses mode that may begin a longer form.
+    KeyDecoder plainKeys_{escapeDelay};
     bool inputGone_ = false;  // the terminal hung up or stdin ended: waits only time out
     // Whether ncurses may have input to hand over: set when the terminal became
     // readable or a wait was interrupted, cleared when a read finds nothing. An idle

@@ -40,6 +40,13 @@ public:
     std::string date() override { return local_.date(); }
     std::string time() override { return local_.time(); }
 
+    std::chrono::milliseconds untilNextSecond() override {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        // One millisecond more, so that a wait that ends then finds the second turned.
+        return std::chrono::milliseconds(1000 - now.tv_nsec / 1'000'000 + 1);
+    }
+
     double random() override {
         // The top 53 bits as a fraction: never 1.0, unlike some library
         // distributions when the double rounds up.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "platform/text_screen.h"
 
 namespace platform {
@@ -20,18 +21,14 @@ struct InputEvent {
     std::string key;  // Kind::key: the DOS form
     int row = 0;      // Kind::click: the character cell, counted from 1
     int col = 0;
+    bool operator==(const InputEvent&) const = default;
 };
 
-// Scan codes of the special keys (second byte after the zero byte).
-namespace scan {
-inline constexpr char f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66,
-                      f9 = 67, f10 = 68, up = 72, down = 80, left = 75, right = 77, home = 71,
-                      end = 79, pageUp = 73, pageDown = 81, insert = 82, del = 83;
-}
-// The two-byte DOS form of a special key.
-inline std::string specialKey(char scanCode) {
-    return std::string{'\0', scanCode};
-}
+// What a wait for input brought, and how long it took.
+struct Waited {
+    std::optional<InputEvent> event;
+    std::chrono::milliseconds elapsed{0};
+};
 
 class Terminal {
 public:
@@ -47,8 +44,8 @@ public:
     virtual void present(TextScreen& screen) = 0;
     // Writes CP437 text on the normal screen (used outside full screen).
     virtual void writePlain(std::string_view cp437) = 0;
-    // Waits at most `timeout` for a key or a left click.
-    virtual std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) = 0;
+    // Blocks until a key or a left click arrives or `timeout` has passed.
+    virtual Waited waitInput(std::chrono::milliseconds timeout) = 0;
     // Lends the terminal to another program and takes it back afterwards.
     virtual void suspend() = 0;
     virtual void resume() = 0;

@@ -27,8 +27,9 @@ auto during(std::string_view step, F&& f) {
 
 // Waits for a key (a click is no key), keeping the screen drawn.
 void waitForKey(platform::Console& console) {
+    // Nothing changes on the screen meanwhile: one wait a minute is enough.
     for (;;) {
-        const auto event = console.poll();
+        const auto event = console.wait(console.passesFor(std::chrono::minutes(1))).event;
         if (event && event->kind == platform::InputEvent::Kind::key) return;
     }
 }
@@ -131,11 +132,13 @@ int runGameHop(platform::Services& services) {
             if (frameIndex == 5) frameIndex = 1;
             console.locate(25, 27);
             console.print(textui::spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
-            if (++passCounter > passesPerFrame) {
+            // Each pass counts one; the passes up to the next frame go by in one wait.
+            const auto [event, passes] = console.wait(passesPerFrame + 1 - passCounter);
+            passCounter += passes;
+            if (passCounter > passesPerFrame) {
                 ++frameIndex;
                 passCounter = 1;
             }
-            const auto event = console.poll();
             if (event && event->kind == platform::InputEvent::Kind::key) break;
         }
         chainBack(services, "FRAGDECK");

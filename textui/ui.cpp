@@ -15,52 +15,8 @@ int centerColumn(std::size_t length) {
 }
 
 std::string_view specialKeyName(char scanCode) {
-    switch (scanCode) {
-        case 75:
-            return "left";
-        case 77:
-            return "right";
-        case 82:
-            return "insert";
-        case 83:
-            return "delete";
-        case 9:
-            return "tab";
-        case 80:
-            return "down";
-        case 72:
-            return "up";
-        case 71:
-            return "home";
-        case 81:
-            return "pd";
-        case 73:
-            return "pu";
-        case 79:
-            return "end";
-        case 59:
-            return "f1";
-        case 60:
-            return "f2";
-        case 61:
-            return "f3";
-        case 62:
-            return "f4";
-        case 63:
-            return "f5";
-        case 64:
-            return "f6";
-        case 65:
-            return "f7";
-        case 66:
-            return "f8";
-        case 67:
-            return "f9";
-        case 68:
-            return "f10";
-        default:
-            return {};
-    }
+    const platform::KeyInfo* key = platform::findKey(scanCode);
+    return key != nullptr ? key->name : std::string_view{};
 }
 
 std::string stripChar(std::string_view text, char ch) {
@@ -183,7 +139,7 @@ void Ui::drawStatusLine() {
 }
 
 void Ui::advanceTribute() {
-    if (++tributeTick <= 1000) return;
+    if (++tributeTick <= tributePasses - 1) return;
     blanksAt(4, 2, 77);
     centerText(
         tributeLine(
@@ -191,6 +147,10 @@ void Ui::advanceTribute() {
         4);
     tributeIndex = tributeIndex % 8 + 1;
     tributeTick = 0;
+}
+
+int Ui::passesToNextSecond() {
+    return console_.passesFor(clock_.untilNextSecond());
 }
 
 void Ui::readKey(int fg, int bg) {
@@ -201,7 +161,11 @@ void Ui::readKey(int fg, int bg) {
         drawStatusLine();
         console_.color(15, 1);
         advanceTribute();
-        const auto event = console_.poll();
+        // Nothing visible changes before the next tribute step or the clock's next
+        // second: the passes until then go by in one wait.
+        const int passes = std::min(tributePasses - tributeTick, passesToNextSecond());
+        auto [event, elapsed] = console_.wait(passes);
+        tributeTick += elapsed - 1;  // this pass was counted above
         if (!event) {
             lastKey.clear();
             continue;
@@ -232,7 +196,7 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
             console_.color(15, 1);
             drawStatusLine();
             console_.color(fg, bg);
-            const auto event = console_.poll();
+            const auto event = console_.wait(passesToNextSecond()).event;
             if (event && event->kind == platform::InputEvent::Kind::key) key = event->key;
         }
 

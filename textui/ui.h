@@ -77,6 +77,7 @@ public:
     void drawStatusLine();
     // Counts one polling pass; every 1001st shows the next tribute name on row 4.
     void advanceTribute();
+    static constexpr int tributePasses = 1001;
     // The tribute line for a name (the text before the name names the game's makers).
     static std::string tributeLine(std::string_view name);
     // The first form of row 4, before the rotation begins.
@@ -114,6 +115,9 @@ public:
     int spinnerIndex = 1;
 
 private:
+    // Polling passes until the status line's clock shows the next second.
+    int passesToNextSecond();
+
     struct OpenWindow {
         int number;
         platform::TextScreen::Area saved;

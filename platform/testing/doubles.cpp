@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <fstream>
@@ -61,8 +62,9 @@ void ScriptedTerminal::writePlain(std::string_view cp437) {
     plainOutput += cp437;
 }
 
-std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds timeout) {
+Waited ScriptedTerminal::waitInput(std::chrono::milliseconds timeout) {
     ++waits;
+    const int passes = std::max(1, static_cast<int>(timeout / passLength));
     while (!script_.empty()) {
         Step& step = script_.front();
         if (step.action) {
@@ -72,13 +74,16 @@ std::optional<InputEvent> ScriptedTerminal::waitInput(std::chrono::milliseconds 
             continue;
         }
         if (step.idle > 0) {
-            if (--step.idle == 0) script_.pop_front();
-            if (onTimeout) onTimeout(timeout);
-            return std::nullopt;
+            // A wait ends at the next step at the latest, so that actions run between passes.
+            const int elapsed = std::min(step.idle, passes);
+            step.idle -= elapsed;
+            if (step.idle == 0) script_.pop_front();
+            if (onTimeout) onTimeout(elapsed * passLength);
+            return Waited{std::nullopt, elapsed * passLength};
         }
         InputEvent e = std::move(*step.event);
         script_.pop_front();
-        return e;
+        return Waited{std::move(e), std::chrono::milliseconds(0)};
     }
     throw ScriptExhausted{};
 }
@@ -121,7 +126,9 @@ Rig::Rig(Presentation rows25) {
     fs::create_directories(gameDir);
     files = std::make_unique<DosFiles>(env, gameDir);
     processes = std::make_unique<RecordingProcesses>(*files);
-    console = std::make_unique<Console>(terminal, rows25, std::chrono::milliseconds(5));
+    const std::chrono::milliseconds slice(5);
+    terminal.passLength = slice;
+    console = std::make_unique<Console>(terminal, rows25, slice);
     terminal.onTimeout = [this](std::chrono::milliseconds waited) { clock.now += waited; };
     services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
 }

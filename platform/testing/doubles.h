@@ -36,6 +36,8 @@ public:
     ScriptedTerminal& special(char scanCode);       // "\0" + scan code
     ScriptedTerminal& click(int row, int col);
     ScriptedTerminal& idle(int passes);  // passes that find no input
+    // The time of one pass (the console's slice), to count waits in passes.
+    std::chrono::milliseconds passLength{5};
     // Runs when the step is reached (to change files between passes, for example).
     ScriptedTerminal& then(std::function<void()> action);
     bool scriptDone() const { return script_.empty(); }
@@ -45,7 +47,8 @@ public:
     bool isFullScreen() const override { return fullScreen_; }
     void present(TextScreen& screen) override;
     void writePlain(std::string_view cp437) override;
-    std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
+    // An idle step of n passes lets waits of up to n passes' time go by.
+    Waited waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override { ++suspensions; }
     // Told how long each wait that found no input lasted (the rig moves its clock).
     std::function<void(std::chrono::milliseconds)> onTimeout;
@@ -54,7 +57,7 @@ public:
     std::string plainOutput;  // everything written outside full screen
     int presents = 0;
     int suspensions = 0;
-    int waits = 0;
+    int waits = 0;                     // calls of waitInput: how often the program woke
     std::vector<int> fullScreenModes;  // rows of each enterFullScreen
 
 private:
@@ -71,6 +74,7 @@ class FakeClock : public Clock {
 public:
     std::string date() override { return dateText; }
     std::string time() override { return timeText; }
+    std::chrono::milliseconds untilNextSecond() override { return nextSecond; }
     double random() override;
     void seedFromTime() override { ++seeds; }
     // Moves only when the rig's terminal waits out a timeout.
@@ -79,6 +83,7 @@ public:
 
     std::string dateText = "12-20-1994";
     std::string timeText = "21:05:33";
+    std::chrono::milliseconds nextSecond{1000};  // the clock stands still unless a test moves it
     // Random numbers handed out in turn (repeating the last); 0.5 when empty.
     std::vector<double> randoms;
     int seeds = 0;

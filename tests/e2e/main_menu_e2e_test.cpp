@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tmux_session.h"
 
@@ -148,6 +149,75 @@ TEST(MainMenu, TerminationSignalOnTheMenuRestoresTheTerminal) {
     EXPECT_THAT(s.screen(), HasSubstr("EXITED 143")) << s.screen();
     EXPECT_EQ(s.paneValue("alternate_on"), "0");
     EXPECT_TRUE(terminalModesRestored(dir));
+}
+
+// The pid a watching shell around `sh -c 'echo $$ > ../fragdeck.pid; exec ...'` wrote.
+int programPid(const GameDir& dir) {
+    int pid = 0;
+    waitUntil([&] {
+        std::ifstream pidFile(dir.root() / "fragdeck.pid");
+        return static_cast<bool>(pidFile >> pid);
+    });
+    return pid;
+}
+
+TEST(MainMenu, SignalDuringTheFirstSecondRestoresTheTerminal) {
+    // The start pauses a second on the normal screen with echo and line editing
+    // off (as on every return from GameHop) before the 80x50 screen is set up.
+    for (const int signo : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signo);
+        GameDir dir;
+        TmuxSession s(dir, inWatchingShell("sh -c 'echo $$ > ../fragdeck.pid; exec " +
+                                           shellQuote(fragdeck) + "'"));
+        const int pid = programPid(dir);
+        ASSERT_GT(pid, 0);
+        const std::string tty = s.paneValue("pane_tty");
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return runProgram({"stty", "-F", tty, "-a"}).output.find("-icanon") !=
+                       std::string::npos;
+            },
+            5s))
+            << "the pause never turned line editing off";
+        EXPECT_EQ(s.paneValue("alternate_on"), "0");  // still before the full screen
+        ASSERT_EQ(::kill(pid, signo), 0);
+
+        ASSERT_TRUE(s.waitForText("EXITED")) << s.screen();
+        EXPECT_THAT(s.screen(), HasSubstr("EXITED " + std::to_string(128 + signo))) << s.screen();
+        EXPECT_TRUE(terminalModesRestored(dir));
+        const std::string modes = runProgram({"stty", "-F", tty, "-a"}).output;
+        EXPECT_THAT(modes, HasSubstr(" icanon")) << modes;
+        EXPECT_THAT(modes, HasSubstr(" echo ")) << modes;
+    }
+}
+
+TEST(MainMenu, AltChordIsASpecialKeyTheMenuAndTheEditBoxIgnore) {
+    GameDir dir;
+    TmuxSession s(dir, TmuxSession::execProgram(fragdeck));
+    ASSERT_TRUE(s.waitForText("[ESC] Quit FragDeck")) << s.screen();
+    const std::string before = dir.read("FRAGDECK.DAT");
+    // tmux sends Alt+x as ESC and x, as terminals do.
+    s.sendKeys({"M-x"});
+    s.sendKeys({"M-q"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(s.paneDead()) << s.screen(true);
+    EXPECT_THAT(s.screen(), HasSubstr("[ESC] Quit FragDeck"));
+
+    // Nor does one end the edit box as ESC would.
+    s.sendKeys({"F5"});
+    ASSERT_TRUE(s.waitForRow(21, [](const std::string& row) {
+        return row.find("C:\\") == std::string::npos;
+    })) << s.screen();
+    s.type("d:\\");
+    s.sendKeys({"M-x"});
+    s.type("net\\");
+    ASSERT_TRUE(s.waitForTextAt(21, 45, "D:\\NET\\")) << s.screen();
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(waitUntil([&] { return dir.read("FRAGDECK.DAT") != before; }));
+    EXPECT_EQ(dir.read("FRAGDECK.DAT"), "\"D:\\NET\\" + afterFirstField(before));
+    // ESC itself still ends the program.
+    s.sendKeys({"Escape"});
+    EXPECT_TRUE(s.waitForExit()) << s.screen();
 }
 
 TEST(MainMenu, SettingsFileWithThreeFieldsShowsTheCorruptedFilesMessage) {

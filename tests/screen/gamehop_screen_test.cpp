@@ -101,6 +101,16 @@ TEST_F(GameHopTest, FrameChangesOnPass501) {
     EXPECT_EQ(at501, "\\");
 }
 
+TEST_F(GameHopTest, PromptWakesOnlyToTurnTheSpinner) {
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    std::string at2000;
+    rig.terminal.idle(2000).then([&] { at2000 = rig.text(25, 27, 1); }).key("x");
+    run();
+    EXPECT_EQ(at2000, "\xB3");  // frame (2001 - 1) / 500 % 4 + 1
+    EXPECT_EQ(chain, "FRAGDECK");
+    EXPECT_LE(rig.terminal.waits, 2000 / 500 + 2);
+}
+
 TEST_F(GameHopTest, RefusesALineThatIsNotAGameCommand) {
     rig.write("QUICKNET.DAT", "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4; rm -rf ~\",\"-NONE-\"\r\n");
     rig.terminal.key("x");

@@ -90,6 +90,33 @@ TEST_F(UiTest, TributeLineRotatesEvery1001Passes) {
     EXPECT_EQ(ui.tributeIndex, 2);
 }
 
+TEST_F(UiTest, IdleKeyReaderWakesOnlyForTheClockAndTheTribute) {
+    // 5001 passes of 5 ms: the tribute turns on passes 1001, 2002, 3003 and 4004,
+    // and the clock's next second is 200 passes away at every wake.
+    rig.terminal.idle(5000).key("x");
+    ui.readKey(15, 1);
+    EXPECT_EQ(ui.tributeIndex, 5);
+    EXPECT_EQ(ui.tributeTick, 5001 - 4004);
+    EXPECT_NE(rig.text(4, 1, 80).find("(FOUR is godlike!)"), std::string::npos);
+    EXPECT_LE(rig.terminal.waits, 5000 / 200 + 4 + 1);
+
+    // A second that turns sooner is waited for sooner; the tribute's next turn,
+    // 4 passes away, ends one wait early.
+    rig.clock.nextSecond = std::chrono::milliseconds(20);
+    rig.terminal.waits = 0;
+    rig.terminal.idle(100).key("y");
+    ui.readKey(15, 1);
+    EXPECT_EQ(rig.terminal.waits, 100 / 4 + 1 + 1);
+    EXPECT_EQ(ui.tributeIndex, 6);
+}
+
+TEST_F(UiTest, IdleInputBoxWakesOnlyForTheClock) {
+    rig.terminal.idle(1000).keys("a\r");
+    ui.inputBox(21, 45, 5, false, 15, 0);
+    EXPECT_EQ(ui.inputResult, "A");
+    EXPECT_LE(rig.terminal.waits, 1000 / 200 + 2);
+}
+
 TEST_F(UiTest, InputBoxUppercasesLimitsAndKeepsTextOnEscape) {
     rig.terminal.keys("abcdef\r");
     ui.inputBox(21, 45, 5, false, 15, 0);
