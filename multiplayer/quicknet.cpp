@@ -84,7 +84,9 @@ private:
                 lastSearch = now - (now - lastSearch) % searchInterval;
                 seen = sv_.files.search(path_) != platform::EntryKind::none;
             }
-            const auto event = sv_.console.poll();
+            // Nothing on this screen changes before the next spinner step, which is
+            // also the next search: sleep until then or a key.
+            const auto event = sv_.console.wait(passesPerSpinnerFrame - spinnerCounter).event;
             if (event && event->kind == platform::InputEvent::Kind::key &&
                 event->key == textui::keys::escape)
                 platform::restartProgram();
@@ -117,7 +119,7 @@ private:
     void idleFor(milliseconds length) {
         const milliseconds until = sv_.clock.steadyTime() + length;
         while (sv_.clock.steadyTime() < until) {
-            sv_.console.poll();
+            sv_.console.wait(passesPerSpinnerFrame);
             ui_.color(15, 1);
             ui_.drawStatusLine();
         }

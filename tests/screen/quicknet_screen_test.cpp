@@ -39,7 +39,7 @@ struct Machine : SessionRun {
     // and the keys that follow reach the password prompt.
     void packetWaiting(const std::string& command, const std::string& password) {
         rig.write("QUICKNET.DAT", packetLine(command, password));
-        rig.terminal.idle(2);
+        rig.terminal.idle(1).idle(1);
     }
     std::string log() const { return rig.has("DOOM.LOG") ? rig.read("DOOM.LOG") : ""; }
 };
@@ -103,7 +103,7 @@ TEST(QuickNetBothMachines, LowerCasePasswordsTypedOnBothMachinesMatch) {
     };
     const std::string published = shared();
 
-    waiting.rig.terminal.idle(2).keys("frag\r");
+    waiting.rig.terminal.idle(1).idle(1).keys("frag\r");
     EXPECT_EQ(waiting.wait(), Ended::chained);
     EXPECT_EQ(shared(), published);
     EXPECT_EQ(multiplayer::parseQuickNetPacket(published).password, "FRAG");
@@ -250,7 +250,7 @@ TEST_F(QuickNetWait, PacketsAnyoneCouldPlantAreRefusedAndNothingRuns) {
         c.plant(t.rig);
         const auto before = fs::symlink_status(t.rig.gameDir / "QUICKNET.DAT").type();
         // The damaged packet is read again for three seconds (600 passes) first.
-        t.rig.terminal.idle(2).idle(700).then([&] {
+        t.rig.terminal.idle(1).idle(1).idle(700).then([&] {
             EXPECT_NE(t.rig.text(12).find(c.line), std::string::npos) << t.rig.text(12);
             EXPECT_NE(t.rig.text(13).find("Nothing was run. Press a key to restart FragDeck"),
                       std::string::npos);
@@ -268,7 +268,7 @@ TEST_F(QuickNetWait, PacketsAnyoneCouldPlantAreRefusedAndNothingRuns) {
 
 TEST_F(QuickNetWait, APacketStillBeingWrittenIsReadOnceWhole) {
     rig.write("QUICKNET.DAT", "\"" + networkGame + "\",\"P");
-    rig.terminal.idle(2).idle(30).then(
+    rig.terminal.idle(1).idle(1).idle(30).then(
         [&] { rig.write("QUICKNET.DAT", packetLine(networkGame, "PW")); });
     rig.terminal.idle(30).keys("pw\r");
     EXPECT_EQ(wait(), Ended::chained);
