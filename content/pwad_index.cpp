@@ -1,5 +1,6 @@
 #include "content/pwad_index.h"
 
+#include "platform/file_edits.h"
 #include "platform/list_input.h"
 
 namespace content {
@@ -52,9 +53,9 @@ const PwadIndexEntry* findPwadIndexEntry(const PwadIndex& index, std::string_vie
 }
 
 void appendPwadIndexEntry(const platform::DosFiles& files, const PwadIndexEntry& entry) {
-    files.appendText(pwadIndexFile,
-                     platform::quotedRecord({storable(entry.fileName), storable(entry.level),
-                                             storable(entry.description)}));
+    platform::addLines(files, pwadIndexFile,
+                       platform::quotedRecord({storable(entry.fileName), storable(entry.level),
+                                               storable(entry.description)}));
 }
 
 }  // namespace content

@@ -60,7 +60,7 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
     const std::string& name = wads.wadNames.at(static_cast<std::size_t>(position - 1));
     ui.color(textFg, textBg);
     // DOS opened PWADFILE.NDX for appending before the scan and so left an empty
-    // file behind a failed one; we open it only to append a finished record.
+    // file behind a failed one; we write it only to add a finished record.
     const std::string validating = fitted("Validating PWAD File - " + name);
     ui.centerText(validating, 16);
 

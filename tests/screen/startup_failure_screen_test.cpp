@@ -22,17 +22,6 @@ std::string settingsLine(std::string_view commonDirectory) {
            "SPORTSTER 14.4K\"\r\n";
 }
 
-// A disk that fills up once armed: every whole-file write fails with 61.
-class FullDisk : public platform::DosFiles {
-public:
-    using DosFiles::DosFiles;
-    void replaceText(std::string_view path, std::string_view content) const override {
-        if (full) throw platform::Failure(platform::diskFull, "write " + std::string(path));
-        DosFiles::replaceText(path, content);
-    }
-    bool full = false;
-};
-
 struct Startup : ::testing::Test {
     platform::testing::Rig rig;
     std::optional<int> status;
@@ -198,10 +187,8 @@ TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
 
 TEST_F(Startup, DiskFullWhileSavingGivesTheGeneralLinesAfterAnEarlierRepair) {
     rig.write("FRAGDECK.DAT", settingsLine("F:\\"));
-    FullDisk disk(rig.env, rig.gameDir);
-    platform::Services services{*rig.console, rig.clock, rig.env, disk, *rig.processes};
-    rig.terminal.idle(1).then([&] { disk.full = true; }).special(f7).keys("ath\r");
-    run(services);
+    rig.terminal.idle(1).then([&] { rig.files->diskFull = true; }).special(f7).keys("ath\r");
+    run();
     EXPECT_EQ(status, 1);
     EXPECT_NE(plain().find("An error has occured - Error# 61\n"
                            "1) Make sure FRAGDECK.EXE is in your DOOM directory\n"
