@@ -48,7 +48,9 @@ void startUp(RunState& run) {
     run.session.options.quickNetPassword.clear();
     run.settings = settings::loadSettings(sv.files);
 
-    run.userName = textui::upperCase(sv.env.get("NAME").value_or(""));
+    // The name goes into DOOM.LOG, which other players read in their terminals:
+    // no byte of it may act on a terminal there.
+    run.userName = textui::upperCase(textui::withoutControlBytes(sv.env.get("NAME").value_or("")));
     run.ui.color(15, 0);
     if (run.userName == bootJokeTag) bootJoke(run);
 
@@ -63,8 +65,9 @@ void startFromReEntry(RunState& run) {
     platform::Services& sv = run.services;
     run.ui.tributeIndex = 1;
     // The choices start again; the link mode and the password are not among them.
-    run.session.options = session::GameOptions{.linkMode = run.session.options.linkMode,
-                                       .quickNetPassword = run.session.options.quickNetPassword};
+    run.session.options =
+        session::GameOptions{.linkMode = run.session.options.linkMode,
+                             .quickNetPassword = run.session.options.quickNetPassword};
 
     run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
                                             run.settings.modemInitString);

@@ -2,6 +2,7 @@
 
 #include "platform/file_edits.h"
 #include "platform/list_input.h"
+#include "textui/ui.h"
 
 namespace content {
 
@@ -13,9 +14,7 @@ std::string storable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || byte < 32 || byte == 127) continue;
-        out.push_back(c);
+        if (c != '"' && !textui::isControlByte(c)) out.push_back(c);
     }
     return out;
 }

@@ -171,6 +171,42 @@ TEST_F(MainMenu, EditBoxKeeps34CharactersAndWhatWasTypedBeforeEsc) {
                   "\",\"US ROBOTICS SPORTSTER 14.4K\"\r\n");
 }
 
+TEST_F(MainMenu, QuotesTypedIntoSettingsAndModemsAreNotTaken) {
+    // A quote would split a quoted field of FRAGDECK.DAT: typed into the dialer
+    // command it made "INJECTED" the current modem after the restart.
+    struct Case {
+        const char* what;
+        std::function<void(platform::testing::ScriptedTerminal&)> type;
+        const char* file;
+        std::string want;
+    };
+    const std::vector<Case> cases{
+        {"F9", [](auto& t) { t.special(f9).keys("atdt1\",\"injected\r"); }, "FRAGDECK.DAT",
+         "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT1,INJECTED\","
+         "\"US ROBOTICS SPORTSTER 14.4K\"\r\n"},
+        {"F5", [](auto& t) { t.special(f5).keys("c:\\\"x\"\\\r"); }, "FRAGDECK.DAT",
+         "\"C:\\X\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
+         "\"US ROBOTICS SPORTSTER 14.4K\"\r\n"},
+        {"INS", [](auto& t) { t.special(insert).keys("\"hayes\"\rat\"&f\r"); }, "MODEM.DAT",
+         "US ROBOTICS SPORTSTER 14.4K\r\nAT&K0&M0&H0&N6&B0&I0&R1\r\nHAYES\r\nAT&F\r\n"},
+        {"Shift-1", [](auto& t) { t.key("!").keys("z\"oom\ratz\"\r"); }, "MODEM.DAT",
+         "ZOOM\r\nATZ\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::testing::Rig r;
+        r.terminal.idle(1);
+        c.type(r.terminal);
+        r.terminal.key("1").idle(1);  // pick the first modem after the restart: a full save
+        try {
+            app::runFragDeck(*r.services);
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+        EXPECT_EQ(r.read(c.file), c.want);
+        EXPECT_EQ(r.text(20, 5, 70).find("INJECTED"), std::string::npos) << r.text(20);
+    }
+}
+
 TEST_F(MainMenu, EnterOnAnEmptyBoxKeepsTheValueAndStillSaves) {
     rig.write("FRAGDECK.DAT", "c:\\lan\\\r\nATZ\r\nATH\r\nCOM1:\r\nATDT1\r\nHAND MADE\r\n");
     script().special(f6).keys("\r").idle(1);

@@ -75,6 +75,15 @@ TEST_F(Startup, TheStartFillsTheRunState) {
     EXPECT_EQ(rig.clock.seeds, 1);
 }
 
+TEST_F(Startup, TheUserNameLosesItsControlBytesBeforeAnythingShowsOrLogsIt) {
+    rig.env.vars["NAME"] =
+        "ev\x1b]0;owned\x07il\r\n\xc2\x9b"
+        "2Jone";
+    app::RunState state(*rig.services, app::tributeNames());
+    app::startUp(state);
+    EXPECT_EQ(state.userName, "EV]0;OWNEDIL2JONE");
+}
+
 TEST_F(Startup, TheReEntryPointResetsTheChoicesButNotTheLinkModeOrPassword) {
     app::RunState state(*rig.services, app::tributeNames());
     state.session.options.playerCount = 3;

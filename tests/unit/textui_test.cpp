@@ -106,6 +106,32 @@ TEST_F(UiTest, InputBoxUppercasesLimitsAndKeepsTextOnEscape) {
     EXPECT_EQ(ui.inputResult, "Q");
 }
 
+TEST_F(UiTest, InputBoxTakesNoDoubleQuoteNorControlByte) {
+    // Tab, CTRL-J (a line feed) and DEL would end a line of a data file; a quote a field.
+    rig.terminal.keys("atdt1\",\"inj\tec\x0Ated\x7F\r");
+    ui.inputBox(25, 45, 34, false, 15, 0);
+    EXPECT_EQ(ui.inputResult, "ATDT1,INJECTED");
+    EXPECT_EQ(rig.text(25, 45, 15), "ATDT1,INJECTED ");
+}
+
+TEST(WithoutControlBytes, DropsWhatATerminalWouldActOn) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"PLAYER ONE", "PLAYER ONE"},
+        {"ev\x1b]0;pwned\x07il", "ev]0;pwnedil"},
+        {"a\r\nb\tc\x7f", "abc"},
+        {"\x1b[2J\x1b[31mred", "[2J[31mred"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi31m"},  // U+009B in UTF-8
+        {"csi\x9b"
+         "31m",
+         "csi31m"},                                        // the same as one 8-bit byte
+        {"Jos\xc3\xa9 \xc4\x9f", "Jos\xc3\xa9 \xc4\x9f"},  // é and ğ stay whole
+        {"\xe2\x96\xa0", "\xe2\x96\xa0"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(textui::withoutControlBytes(in), want) << in;
+}
+
 TEST_F(UiTest, InputBoxWithSpecialKeysEndsOnThem) {
     rig.terminal.keys("12").special(platform::scan::up);
     ui.inputBox(43, 10, 5, true, 15, 0);
