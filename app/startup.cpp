@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/failure.h"
+#include "session/movies.h"
 #include "textui/ui.h"
 
 namespace app {
@@ -29,12 +30,15 @@ namespace {
 }  // namespace
 
 session::MovieList loadMovieList(const platform::DosFiles& files) {
-    // DOS listed the demos through DIR into BARELMP; we read the directory and leave no file.
+    // DOS listed the demos through DIR into BARELMP and removed the quotes DIR put
+    // around some names; we read the directory and leave no file. A name the
+    // game's command line cannot carry (a blank, a quote, a leading "-") is left
+    // out, as the PWAD picker leaves such files out, so every listed movie plays.
     session::MovieList movies;
     for (const std::string& file : files.list(".LMP")) {
         if (movies.movieCount() >= session::maxMovies) break;
-        const std::string name = textui::stripChar(file, '"');
-        movies.movieNames.push_back(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
+        std::string name = file.substr(0, file.size() - 4);
+        if (session::isSafeMovieName(name)) movies.movieNames.push_back(std::move(name));
     }
     return movies;
 }

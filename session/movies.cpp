@@ -81,9 +81,9 @@ void playbackMovie(Session& run) {
             return;
         } else if (ui.lastKey == textui::keys::enter) {
             // DOS started the game with an empty demo name on an empty list; there
-            // is nothing to play, so Enter waits for another key. A listed name
-            // that could not travel in a command line is not played either.
-            if (run.movieCursor == 0 || !isSafeMovieName(name)) continue;
+            // is nothing to play, so Enter waits for another key. Every listed
+            // name can travel in a command line (the listing keeps no other).
+            if (run.movieCursor == 0) continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
             handOverToGameHop(run, run.options.quickNetPassword, "gamehop");

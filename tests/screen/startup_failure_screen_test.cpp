@@ -44,13 +44,19 @@ TEST_F(Startup, StaleQuickNetFileIsGoneAfterAStart) {
     EXPECT_EQ(rig.text(21, 45, 3), "C:\\");
 }
 
-TEST_F(Startup, MoviesAreListedByNameWithoutExtensionOrQuotes) {
+TEST_F(Startup, MoviesAreListedByNameWithoutExtension) {
     EXPECT_EQ(app::loadMovieList(*rig.files).movieCount(), 0);
-    for (const char* name : {"B.LMP", "a.lmp", "C.LMP", "\"Q\".LMP", "NOTADEMO.WAD"})
+    for (const char* name : {"B.LMP", "a.lmp", "C.LMP", "NOTADEMO.WAD"}) rig.write(name, "");
+    EXPECT_EQ(app::loadMovieList(*rig.files).movieNames, (std::vector<std::string>{"a", "B", "C"}));
+}
+
+TEST_F(Startup, MoviesTheCommandCannotCarryAreLeftOutSoEveryListedOnePlays) {
+    for (const char* name :
+         {"MY DEMO.LMP", "-WARP.LMP", "\"Q\".LMP", "A;B.LMP", ".HIDDEN.LMP", "GOOD.LMP"})
         rig.write(name, "");
-    // Listing order is by the name as it stands; the quotes go afterwards.
-    EXPECT_EQ(app::loadMovieList(*rig.files).movieNames,
-              (std::vector<std::string>{"Q", "a", "B", "C"}));
+    app::RunState state(*rig.services, app::tributeNames());
+    app::startUp(state);
+    EXPECT_EQ(state.session.movies.movieNames, std::vector<std::string>{"GOOD"});
 }
 
 TEST_F(Startup, AtMostOneHundredMoviesAreKept) {
