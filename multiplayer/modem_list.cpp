@@ -22,8 +22,8 @@ void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
     if (index > list.modemCount()) return;
     const ModemEntry& e = list.entries[static_cast<std::size_t>(index - 1)];
     // Hand-edited values may be longer than the columns; only the screen cuts them.
-    ui.printAt(row, 10, std::string_view(e.name).substr(0, 30));
-    ui.printAt(row, 42, std::string_view(e.initString).substr(0, 35));
+    ui.printAt(row, 10, textui::clipped(e.name, 30));
+    ui.printAt(row, 42, textui::clipped(e.initString, 35));
 }
 
 void blankList(textui::Ui& ui) {

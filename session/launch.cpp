@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "content/pwad_picker.h"
 #include "multiplayer/quicknet_packet.h"
 #include "session/launch_commands.h"
 
@@ -31,6 +32,7 @@ void launchGame(Session& state) {
     console.cls();
     console.color(15, 0);
     writeSessionLog(state);
+    content::dropMarksOfGoneFiles(state.services.files, state.wads);
     state.launchCommand = appendPwadFiles(state.launchCommand, state.wads);
     // Stays on the screen while GameHop loads.
     console.printLine(state.launchCommand);

@@ -68,7 +68,7 @@ void playbackMovie(Session& run) {
         // The whole 9-column field is blanked (DOS blanked 8, enough for DOS names),
         // since a name from this file system may be longer; it is cut at the frame.
         ui.blanksAt(37, 67, 9);
-        ui.printAt(37, 67, name.substr(0, 9));
+        ui.printAt(37, 67, textui::clipped(name, 9));
         ui.color(15, 1);
 
         ui.readKey(15, 1);

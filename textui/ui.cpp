@@ -101,6 +101,25 @@ std::string withoutControlBytes(std::string_view text) {
     return out;
 }
 
+std::string_view clipped(std::string_view text, std::size_t width) {
+    return text.substr(0, width);
+}
+
+std::string shortenedName(std::string_view name, std::size_t width) {
+    if (name.size() <= width) return std::string(name);
+    const std::size_t dot = name.rfind('.');
+    const std::string_view extension =
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= 4 ? name.substr(dot)
+                                                                           : std::string_view();
+    // Room for at least one character on either side of the "~".
+    if (width < extension.size() + 3) return std::string(clipped(name, width));
+    const std::string_view base = name.substr(0, name.size() - extension.size());
+    const std::size_t room = width - extension.size() - 1;
+    const std::size_t head = (room + 1) / 2;
+    return std::string(base.substr(0, head)) + "~" +
+           std::string(base.substr(base.size() - (room - head))) + std::string(extension);
+}
+
 std::string upperCase(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

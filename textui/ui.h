@@ -153,6 +153,12 @@ bool isControlByte(char c);
 // terminal would act on, whether written in UTF-8 or as single bytes; the bytes
 // of every other UTF-8 character stay.
 std::string withoutControlBytes(std::string_view text);
+// At most the first `width` characters of a text: a value cut to its field.
+std::string_view clipped(std::string_view text, std::size_t width);
+// A file name cut to `width` characters so that its end stays visible: the first
+// part, "~", the last part and the extension ("A_VERY_LON~_AND_MORE.WAD"). A name
+// that fits is returned as it stands.
+std::string shortenedName(std::string_view name, std::size_t width);
 // Upper case of the ASCII letters.
 std::string upperCase(std::string_view text);
 // The clock of the status line for a time hh:mm:ss (" 1:05:09 PM", "09:05:00 AM").

@@ -217,13 +217,16 @@ TEST_F(MainMenu, EnterOnAnEmptyBoxKeepsTheValueAndStillSaves) {
               "\"c:\\lan\\\",\"ATZ\",\"ATH\",\"COM1:\",\"ATDT1\",\"HAND MADE\"\r\n");
 }
 
-TEST_F(MainMenu, LongHandEditedValuesStopAtTheScreenEdge) {
+TEST_F(MainMenu, LongHandEditedValuesStopAtTheEndOfTheirFields) {
     const std::string longDir = "C:\\" + std::string(50, 'X') + "\\";
-    rig.write("FRAGDECK.DAT", "\"" + longDir + "\",\"ATZ\",\"ATH\",\"COM1:\",\"ATDT1\",\"" +
-                                  std::string(70, 'M') + "\"\r\n");
-    script().idle(1);
+    rig.write("FRAGDECK.DAT", "\"" + longDir + "\",\"ATZ\",\"ATH\",\"" + std::string(40, 'C') +
+                                  "\",\"ATDT1\",\"" + std::string(70, 'M') + "\"\r\n");
+    std::string comRowAfterF8;
+    script().idle(1).special(f8).keys("com1:\r").then([&] { comRowAfterF8 = rig.text(24, 45); });
     run();
-    EXPECT_EQ(rig.text(21, 45, 36), longDir.substr(0, 36));
+    // 34 columns, which the edit clears; the frame at column 79 stands.
+    EXPECT_EQ(rig.text(21, 45, 36), longDir.substr(0, 34) + "\xB3\xB0");
+    EXPECT_EQ(comRowAfterF8, "COM1:" + std::string(29, ' ') + "\xB3\xB0");
     expectCell(22, 1, '\xB0', 15, 1);
     // The modem line stays inside the 70 cleared columns and the frame.
     EXPECT_EQ(rig.text(20, 5, 70), ("Current Modem : " + std::string(70, 'M')).substr(0, 70));

@@ -132,6 +132,21 @@ TEST(WithoutControlBytes, DropsWhatATerminalWouldActOn) {
     for (const auto& [in, want] : cases) EXPECT_EQ(textui::withoutControlBytes(in), want) << in;
 }
 
+TEST(ShortenedName, KeepsTheEndAndTheExtensionVisible) {
+    const std::vector<std::tuple<std::string, std::size_t, std::string>> cases{
+        {"SHORT.WAD", 24, "SHORT.WAD"},
+        {"A_VERY_LONG_NAME_INDEED_AND_MORE.WAD", 24, "A_VERY_LON~_AND_MORE.WAD"},
+        {"A_VERY_LONG_NAME_INDEED_AND_LESS.WAD", 24, "A_VERY_LON~_AND_LESS.WAD"},
+        {"NO_EXTENSION_AT_ALL_HERE", 9, "NO_E~HERE"},
+        {"NAME.LONGEXTENSION", 10, "NAME.~SION"},  // not an extension of a DOS kind
+        {"ABCDEFGH.WAD", 6, "ABCDEF"},             // too narrow for both sides of the "~"
+    };
+    for (const auto& [name, width, want] : cases) {
+        EXPECT_EQ(textui::shortenedName(name, width), want) << name;
+        EXPECT_LE(textui::shortenedName(name, width).size(), width) << name;
+    }
+}
+
 TEST_F(UiTest, InputBoxWithSpecialKeysEndsOnThem) {
     rig.terminal.keys("12").special(platform::scan::up);
     ui.inputBox(43, 10, 5, true, 15, 0);
