@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/failure.h"
+#include "platform/file_edits.h"
 #include "session/movies.h"
 #include "textui/ui.h"
 
@@ -60,7 +61,13 @@ void startUp(RunState& run) {
 
     run.session.movies = loadMovieList(sv.files);
 
-    // The first use of the common directory: an unusable one fails here.
+    // The first use of the common directory: an unusable one fails here. One that
+    // does not exist counts as an unmapped drive (DOS failed its search the same
+    // way); otherwise it failed only at the first launch, ending the program.
+    const std::string& dir = run.settings.commonDirectory;
+    if (!platform::isDirectory(sv.files, dir)) {
+        throw platform::Failure(platform::deviceUnavailable, "common directory " + dir);
+    }
     if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
     run.settings.sessionLogPath = settings::sessionLogPathOf(run.settings.commonDirectory);
 }

@@ -171,7 +171,8 @@ private:
                     run_.confirmExit();
                     return;
                 case ClickAction::launch:
-                    launchGame(run_);
+                    if (commonDirectoryReady(run_)) launchGame(run_);
+                    return;
                 case ClickAction::gameSetup:
                     runGameSetup(run_);
                 case ClickAction::key:
@@ -212,7 +213,7 @@ private:
             return;  // the screen goes on with a new pass
         }
         // F4, the sudden-death send, arrives with the QuickNet and QuickModem exchanges.
-        if (ui_.keyName == "f3") {
+        if (ui_.keyName == "f3" && commonDirectoryReady(run_)) {
             // Only episode, level and player count change; the launch follows at once.
             pickRandomEpisodeLevel();
             options_.playerCount = 1;
@@ -229,7 +230,7 @@ private:
             ui_.lastKey.clear();
             ui_.keyName.clear();
         }
-        if (ui_.keyName == "f10") launchGame(run_);
+        if (ui_.keyName == "f10" && commonDirectoryReady(run_)) launchGame(run_);
         if (ui_.keyName == "f5") {
             pickRandomSocket();
             showSocket();

@@ -18,6 +18,15 @@ void writeSessionLog(Session& state) {
         sessionLogRecord(state.options, state.launchCommand, date, time, state.userName));
 }
 
+bool commonDirectoryReady(Session& state) {
+    if (state.settings.commonDirectoryAvailable()) return true;
+    textui::Ui& ui = state.ui;
+    ui.color(15, 4);
+    ui.centerText("The common directory is not available: set it with F5 on the main menu", 49);
+    ui.color(15, 1);
+    return false;
+}
+
 void launchGame(Session& state) {
     // The QuickNet send stores its network command just before it launches; any
     // other left-over command (a demo's, a modem game's) is rebuilt.

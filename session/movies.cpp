@@ -83,7 +83,7 @@ void playbackMovie(Session& run) {
             // DOS started the game with an empty demo name on an empty list; there
             // is nothing to play, so Enter waits for another key. Every listed
             // name can travel in a command line (the listing keeps no other).
-            if (run.movieCursor == 0) continue;
+            if (run.movieCursor == 0 || !commonDirectoryReady(run)) continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
             handOverToGameHop(run, run.options.quickNetPassword, "gamehop");
@@ -114,7 +114,7 @@ void recordMovie(Session& run) {
         } else if (!isSafeMovieName(name)) {
             // The name travels in a command line; only plain characters may.
             warn(ui, nameCharsWarning);
-        } else {
+        } else if (commonDirectoryReady(run)) {
             run.launchCommand =
                 appendMonsterOption(buildRecordCommand(run.options, name), run.options);
             run.services.console.selectRows(25);

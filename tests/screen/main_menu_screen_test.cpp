@@ -218,14 +218,14 @@ TEST_F(MainMenu, EnterOnAnEmptyBoxKeepsTheValueAndStillSaves) {
 }
 
 TEST_F(MainMenu, LongHandEditedValuesStopAtTheEndOfTheirFields) {
-    const std::string longDir = "C:\\" + std::string(50, 'X') + "\\";
-    rig.write("FRAGDECK.DAT", "\"" + longDir + "\",\"ATZ\",\"ATH\",\"" + std::string(40, 'C') +
+    const std::string longHangup = "ATH" + std::string(50, 'X');
+    rig.write("FRAGDECK.DAT", "\"C:\\\",\"ATZ\",\"" + longHangup + "\",\"" + std::string(40, 'C') +
                                   "\",\"ATDT1\",\"" + std::string(70, 'M') + "\"\r\n");
     std::string comRowAfterF8;
     script().idle(1).special(f8).keys("com1:\r").then([&] { comRowAfterF8 = rig.text(24, 45); });
     run();
     // 34 columns, which the edit clears; the frame at column 79 stands.
-    EXPECT_EQ(rig.text(21, 45, 36), longDir.substr(0, 34) + "\xB3\xB0");
+    EXPECT_EQ(rig.text(23, 45, 36), longHangup.substr(0, 34) + "\xB3\xB0");
     EXPECT_EQ(comRowAfterF8, "COM1:" + std::string(29, ' ') + "\xB3\xB0");
     expectCell(22, 1, '\xB0', 15, 1);
     // The modem line stays inside the 70 cleared columns and the frame.

@@ -192,6 +192,27 @@ TEST_F(Startup, AGameAfterRepairingTheDirectoryIsLaunchedWithoutASessionLog) {
     EXPECT_TRUE(rig.has("QUICKNET.DAT"));
 }
 
+TEST_F(Startup, ACommonDirectoryThatDoesNotExistIsNotAvailable) {
+    // As a host path it passed the start and ended the program with 76 at F10.
+    const std::string missing = rig.root.string() + "/NOSUCH/";
+    for (const std::string& dir : {missing, std::string("C:\\NOSUCH\\")}) {
+        SCOPED_TRACE(dir);
+        platform::testing::Rig r;
+        r.write("FRAGDECK.DAT", settingsLine(dir));
+        r.terminal.idle(1).special(f1).idle(1).special(f10).idle(1);
+        std::optional<int> result;
+        try {
+            result = app::runFragDeck(*r.services);
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+        EXPECT_EQ(result, std::nullopt) << r.terminal.plainOutput;
+        EXPECT_NE(r.text(49).find("The common directory is not available"), std::string::npos)
+            << r.text(49);
+        EXPECT_TRUE(r.processes->chains.empty());
+        EXPECT_EQ(r.read("FRAGDECK.DAT"), settingsLine(dir));
+    }
+}
+
 TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
     rig.write("FRAGDECK.DAT", settingsLine("C:\\BAD*NAME\\"));
     rig.terminal.idle(1);
