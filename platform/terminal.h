@@ -47,6 +47,9 @@ public:
     virtual void present(TextScreen& screen) = 0;
     // Writes CP437 text on the normal screen (used outside full screen).
     virtual void writePlain(std::string_view cp437) = 0;
+    // Goes back to the start of the current line of the normal screen, so that
+    // it can be written again (a spinner turning in place).
+    virtual void returnToLineStart() = 0;
     // Waits at most `timeout` for a key or a left click.
     virtual std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) = 0;
     // Lends the terminal to another program and takes it back afterwards.

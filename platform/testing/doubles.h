@@ -45,6 +45,7 @@ public:
     bool isFullScreen() const override { return fullScreen_; }
     void present(TextScreen& screen) override;
     void writePlain(std::string_view cp437) override;
+    void returnToLineStart() override { plainOutput += '\r'; }
     std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override { ++suspensions; }
     void resume() override {}
