@@ -14,8 +14,6 @@ using Kind = MenuAction::Kind;
 
 constexpr int valueColumn = 45;
 constexpr int valueWidth = 34;
-// A value printed from column 45 has 36 cells before the edge of the screen.
-constexpr std::size_t valueRoom = 36;
 
 struct MenuLine {
     int row, col;
@@ -36,9 +34,10 @@ constexpr std::array<MenuLine, 10> menuLines{{
 }};
 
 // Values come from hand-editable files; DOS let a long one wrap onto the next
-// row and through the frames, so the screen stops at its edge.
+// row and through the frames, so each stops at the end of its 34-column field,
+// which is also all that the next edit clears.
 void printValue(textui::Ui& ui, int row, std::string_view value) {
-    ui.printAt(row, valueColumn, value.substr(0, valueRoom));
+    ui.printAt(row, valueColumn, textui::clipped(value, valueWidth));
 }
 
 // M1 to M6: everything that is drawn once per start.
@@ -69,7 +68,7 @@ void drawSettings(RunState& run) {
     ui.color(15, 0);
     for (int row = 21; row <= 25; ++row) ui.blanksAt(row, valueColumn, valueWidth);
     printValue(ui, 21, s.commonDirectory);
-    printValue(ui, 22, std::string_view(s.modemInitString).substr(0, valueWidth));
+    printValue(ui, 22, s.modemInitString);
     printValue(ui, 23, s.modemHangupString);
     printValue(ui, 24, s.comPortDevice);
     printValue(ui, 25, s.dialerCommand);
@@ -79,7 +78,7 @@ void drawSettings(RunState& run) {
     // A hand-edited modem name can be too long to centre (DOS failed with 5) or
     // run over the frame; the line keeps to the 70 cleared columns.
     const std::string line = "Current Modem : " + s.currentModemName;
-    ui.centerText(std::string_view(line).substr(0, 70), 20);
+    ui.centerText(textui::clipped(line, 70), 20);
     s.comPortNumber = settings::comPortNumberOf(s.comPortDevice);
     ui.color(15, 1);
 }

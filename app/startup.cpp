@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "platform/failure.h"
+#include "platform/file_edits.h"
+#include "session/movies.h"
 #include "textui/ui.h"
 
 namespace app {
@@ -29,12 +31,15 @@ namespace {
 }  // namespace
 
 session::MovieList loadMovieList(const platform::DosFiles& files) {
-    // DOS listed the demos through DIR into BARELMP; we read the directory and leave no file.
+    // DOS listed the demos through DIR into BARELMP and removed the quotes DIR put
+    // around some names; we read the directory and leave no file. A name the
+    // game's command line cannot carry (a blank, a quote, a leading "-") is left
+    // out, as the PWAD picker leaves such files out, so every listed movie plays.
     session::MovieList movies;
     for (const std::string& file : files.list(".LMP")) {
         if (movies.movieCount() >= session::maxMovies) break;
-        const std::string name = textui::stripChar(file, '"');
-        movies.movieNames.push_back(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
+        std::string name = file.substr(0, file.size() - 4);
+        if (session::isSafeMovieName(name)) movies.movieNames.push_back(std::move(name));
     }
     return movies;
 }
@@ -48,13 +53,21 @@ void startUp(RunState& run) {
     run.session.options.quickNetPassword.clear();
     run.settings = settings::loadSettings(sv.files);
 
-    run.userName = textui::upperCase(sv.env.get("NAME").value_or(""));
+    // The name goes into DOOM.LOG, which other players read in their terminals:
+    // no byte of it may act on a terminal there.
+    run.userName = textui::upperCase(textui::withoutControlBytes(sv.env.get("NAME").value_or("")));
     run.ui.color(15, 0);
     if (run.userName == bootJokeTag) bootJoke(run);
 
     run.session.movies = loadMovieList(sv.files);
 
-    // The first use of the common directory: an unusable one fails here.
+    // The first use of the common directory: an unusable one fails here. One that
+    // does not exist counts as an unmapped drive (DOS failed its search the same
+    // way); otherwise it failed only at the first launch, ending the program.
+    const std::string& dir = run.settings.commonDirectory;
+    if (!platform::isDirectory(sv.files, dir)) {
+        throw platform::Failure(platform::deviceUnavailable, "common directory " + dir);
+    }
     if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
     run.settings.sessionLogPath = settings::sessionLogPathOf(run.settings.commonDirectory);
 }

@@ -1,6 +1,8 @@
 #include "content/pwad_index.h"
 
+#include "platform/file_edits.h"
 #include "platform/list_input.h"
+#include "textui/ui.h"
 
 namespace content {
 
@@ -12,9 +14,7 @@ std::string storable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || byte < 32 || byte == 127) continue;
-        out.push_back(c);
+        if (c != '"' && !textui::isControlByte(c)) out.push_back(c);
     }
     return out;
 }
@@ -52,9 +52,9 @@ const PwadIndexEntry* findPwadIndexEntry(const PwadIndex& index, std::string_vie
 }
 
 void appendPwadIndexEntry(const platform::DosFiles& files, const PwadIndexEntry& entry) {
-    files.appendText(pwadIndexFile,
-                     platform::quotedRecord({storable(entry.fileName), storable(entry.level),
-                                             storable(entry.description)}));
+    platform::addLines(files, pwadIndexFile,
+                       platform::quotedRecord({storable(entry.fileName), storable(entry.level),
+                                               storable(entry.description)}));
 }
 
 }  // namespace content

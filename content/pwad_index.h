@@ -1,6 +1,6 @@
 // The PWAD index PWADFILE.NDX: what validation has learnt about add-on files,
 // one quoted record per line ("MYLEVEL.WAD","E2M4","DESCRIPTION"). Records are
-// only ever appended; the picker reads them at every opening.
+// only ever added at the end; the picker reads them at every opening.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +35,8 @@ PwadIndex parsePwadIndex(std::string content);
 // The first entry whose file name equals `name` exactly (case counts); null when none.
 const PwadIndexEntry* findPwadIndexEntry(const PwadIndex& index, std::string_view name);
 
-// Appends the entry's record to PWADFILE.NDX, creating the file when missing.
+// Adds the entry's record at the end of PWADFILE.NDX, creating the file when
+// missing; the file is replaced whole, so a failed write leaves it as it was.
 // The record format has no escape, so double quotes and control characters are
 // left out of the stored fields rather than tearing the record apart.
 void appendPwadIndexEntry(const platform::DosFiles& files, const PwadIndexEntry& entry);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "content/pwad_index.h"
 #include "content/pwad_scanner.h"
+#include "platform/failure.h"
 #include "platform/processes.h"
 
 namespace content {
@@ -22,14 +24,18 @@ constexpr std::size_t nameFieldMax = countCol - nameCol;
 constexpr std::size_t counterWidth = 10;
 // Centred texts stay inside the window (columns 5 to 75), however long a name is.
 constexpr std::size_t windowTextMax = 70;
+// The index's texts at column 36 end before the frame at column 76.
+constexpr std::size_t infoFieldWidth = 40;
 
-std::string fitted(std::string text) {
-    if (text.size() > windowTextMax) text.resize(windowTextMax);
-    return text;
+// A line of fixed text around a file name, within the window: a long name is
+// shortened in its middle, so the text around it and the name's end stay.
+std::string aroundName(std::string_view before, std::string_view name, std::string_view after) {
+    const std::size_t room = windowTextMax - before.size() - after.size();
+    return std::string(before) + textui::shortenedName(name, room) + std::string(after);
 }
 
 std::string failureMessage(std::string_view name) {
-    return fitted("COULD NOT VALIDATE " + std::string(name));
+    return aroundName("COULD NOT VALIDATE ", name, "");
 }
 
 void centerBlanks(textui::Ui& ui, std::size_t count, int row) {
@@ -43,16 +49,34 @@ bool isSafeWadName(std::string_view name) {
 }
 
 void listWadFiles(const platform::DosFiles& files, WadList& wads) {
+    // DOS kept a mark with its position, so a file added since moved it onto
+    // another file, and a deleted file's mark stayed. A mark stays with the name
+    // it was put on, and goes with its file.
+    std::set<std::string, std::less<>> marked;
+    for (int i = 0; i < std::min(wads.wadCount, maxWads); ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        if (wads.wadMarked[slot]) marked.insert(wads.wadNames[slot]);
+    }
     // DOS listed through "DIR *.WAD /B /ON>BAREWAD"; we read the directory itself,
     // in the same order, and leave no listing file behind.
     int count = 0;
     for (std::string& name : files.list(".WAD")) {
         if (count == maxWads) break;
         if (!isSafeWadName(name)) continue;
-        wads.wadNames[static_cast<std::size_t>(count++)] = std::move(name);
+        const auto slot = static_cast<std::size_t>(count++);
+        wads.wadMarked[slot] = marked.contains(name);
+        wads.wadNames[slot] = std::move(name);
     }
-    for (int i = count; i < maxWads; ++i) wads.wadNames[static_cast<std::size_t>(i)].clear();
+    for (int i = count; i < maxWads; ++i) {
+        wads.wadNames[static_cast<std::size_t>(i)].clear();
+        wads.wadMarked[static_cast<std::size_t>(i)] = false;
+    }
     wads.wadCount = count;
+}
+
+void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads) {
+    // Before the picker has been opened there is nothing marked to check.
+    if (wads.wadCount > 0) listWadFiles(files, wads);
 }
 
 bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList& wads,
@@ -60,11 +84,18 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
     const std::string& name = wads.wadNames.at(static_cast<std::size_t>(position - 1));
     ui.color(textFg, textBg);
     // DOS opened PWADFILE.NDX for appending before the scan and so left an empty
-    // file behind a failed one; we open it only to append a finished record.
-    const std::string validating = fitted("Validating PWAD File - " + name);
+    // file behind a failed one; we write it only to add a finished record.
+    const std::string validating = aroundName("Validating PWAD File - ", name, "");
     ui.centerText(validating, 16);
 
-    const std::optional<std::string> level = scanPwadLevel(files, name);
+    std::optional<std::string> level;
+    try {
+        level = scanPwadLevel(files, name);
+    } catch (const platform::Failure&) {
+        // DOS ended the program here (a file it may not read, one deleted since
+        // the listing) and every mark was lost; a file that cannot be read is
+        // simply not validated.
+    }
     if (!level) {
         // Nothing is known, so nothing is recorded; the message stays for the player,
         // clear of an older record's description on the same row.
@@ -75,7 +106,7 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
     }
 
     centerBlanks(ui, 64, 19);
-    const std::string result = fitted(name + " is level " + *level);
+    const std::string result = aroundName("", name, " is level " + *level);
     ui.centerText(result, 19);
     ui.printAt(20, 10, "Enter Description");
     // ESC ends the entry too and what was typed counts all the same.
@@ -131,9 +162,12 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
             ui.blanksAt(19, 36, 40);
             if (const PwadIndexEntry* entry =
                     haveFile ? findPwadIndexEntry(index, name) : nullptr) {
-                ui.printAt(18, 36,
-                           "Level: " + entry->level + (marked ? " (Selected to Play)" : ""));
-                ui.printAt(19, 36, entry->description);
+                // Hand-edited records can be longer than the fields; DOS ran them
+                // through the frame and onto the rows below the window.
+                const std::string levelLine =
+                    "Level: " + entry->level + (marked ? " (Selected to Play)" : "");
+                ui.printAt(18, 36, textui::clipped(levelLine, infoFieldWidth));
+                ui.printAt(19, 36, textui::clipped(entry->description, infoFieldWidth));
             }
         }
 
@@ -145,7 +179,7 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
 
         // The trailing blanks wipe a longer name shown before; the field grows
         // with the names but stops short of the counter.
-        std::string shown = name + std::string(8, ' ');
+        std::string shown = textui::shortenedName(name, nameFieldMax) + std::string(8, ' ');
         nameField = std::min(std::max(nameField, shown.size()), nameFieldMax);
         shown.resize(nameField, ' ');
         ui.color(marked ? markedFg : textFg, fieldBg);

@@ -23,14 +23,17 @@ namespace content {
 bool isSafeWadName(std::string_view name);
 
 // Fills wadNames and wadCount with the .WAD files of the current directory in
-// DOS listing order, at most 99, leaving out names that are not safe. The marks
-// belong to positions and are left as they are.
+// DOS listing order, at most 99, leaving out names that are not safe. Each mark
+// stays with the name it was put on; the mark of a file that is gone goes too.
 void listWadFiles(const platform::DosFiles& files, WadList& wads);
+// Lists the files again (once the picker has listed them) so that no mark is
+// left on a file deleted since; used before the marked files go to the game.
+void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads);
 
 // Validates the file at `position` (from 1) inside the open picker window: scans
 // it, shows the level, asks for a description and appends the record. Returns
-// false when the scan found no level; the failure message then stays on row 19
-// and nothing is recorded.
+// false when the scan found no level or the file could not be read; the failure
+// message then stays on row 19 and nothing is recorded.
 bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList& wads,
                   int position);
 

@@ -12,7 +12,8 @@ inline constexpr int maxWads = 99;
 struct WadList {
     // Positions 1 to 99 are indexes 0 to 98.
     std::array<std::string, maxWads> wadNames;
-    // A mark belongs to a position, not to a name; all clear at the start of a run.
+    // The mark of the file at each position: it follows its file's name when the
+    // listing is read again (listWadFiles); all clear at the start of a run.
     std::array<bool, maxWads> wadMarked{};
     // How many names the last opening of the picker listed; 0 until it has been opened.
     int wadCount = 0;

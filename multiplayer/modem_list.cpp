@@ -1,6 +1,7 @@
 #include "multiplayer/modem_list.h"
 
 #include "platform/failure.h"
+#include "platform/file_edits.h"
 #include "platform/list_input.h"
 
 namespace multiplayer {
@@ -21,8 +22,8 @@ void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
     if (index > list.modemCount()) return;
     const ModemEntry& e = list.entries[static_cast<std::size_t>(index - 1)];
     // Hand-edited values may be longer than the columns; only the screen cuts them.
-    ui.printAt(row, 10, std::string_view(e.name).substr(0, 30));
-    ui.printAt(row, 42, std::string_view(e.initString).substr(0, 35));
+    ui.printAt(row, 10, textui::clipped(e.name, 30));
+    ui.printAt(row, 42, textui::clipped(e.initString, 35));
 }
 
 void blankList(textui::Ui& ui) {
@@ -137,14 +138,8 @@ void addModem(textui::Ui& ui, const platform::DosFiles& files) {
     ui.blanksAt(promptRow, 30, 40);
     const std::string initString = ask(ui, "Enter Modem Init String", 30, 39);
 
-    // A hand-edited file may lack the line end of its last line; appending straight
-    // after it would join our name onto that line and break every pair after it.
-    std::string lines = formatModemFile({{name, initString}});
-    if (files.exists(modemFileName)) {
-        const std::string old = files.readText(modemFileName);
-        if (!old.empty() && old.back() != '\n' && old.back() != '\r') lines = "\r\n" + lines;
-    }
-    files.appendText(modemFileName, lines);
+    // The whole file is replaced: a failed write leaves the list as it was.
+    platform::addLines(files, modemFileName, formatModemFile({{name, initString}}));
     platform::restartProgram();
 }
 

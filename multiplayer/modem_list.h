@@ -57,7 +57,8 @@ ModemEntry pickModem(const ModemList& list, int position);
 // MODEM.DAT with every copy of that entry replaced, and restarts the program.
 [[noreturn]] void editModem(textui::Ui& ui, const ModemList& list, int position,
                             const platform::DosFiles& files);
-// Asks for a name and init string, appends them to MODEM.DAT and restarts.
+// Asks for a name and init string, adds them at the end of MODEM.DAT (replacing
+// the file whole) and restarts.
 [[noreturn]] void addModem(textui::Ui& ui, const platform::DosFiles& files);
 
 }  // namespace multiplayer

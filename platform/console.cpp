@@ -37,6 +37,12 @@ void Console::plainPrint(std::string_view text) {
     if (screen_.cursorRow() != plainRow_ && plainCol_ > 1) {
         terminal_.writePlain("\n");
         plainCol_ = 1;
+    } else if (screen_.cursorRow() == plainRow_ && screen_.cursorCol() < plainCol_) {
+        // Further left on the same row (a spinner turning in place): the line is
+        // written again from its start, up to where the text goes.
+        terminal_.returnToLineStart();
+        terminal_.writePlain(screen_.text(plainRow_, 1, screen_.cursorCol() - 1));
+        plainCol_ = screen_.cursorCol();
     }
     plainRow_ = screen_.cursorRow();
     if (screen_.cursorCol() > plainCol_) {

@@ -13,8 +13,9 @@
 
 namespace platform {
 
-// How a program shows its 25-row screen: FragDeck leaves full screen and prints
-// its final lines as plain text so they stay visible; GameHop keeps full screen.
+// How a program shows its 25-row screen: full screen, or plain text on the normal
+// screen, where it stays visible (FragDeck's final lines; GameHop, so that the
+// game's own output stays above its prompt).
 enum class Presentation { plain, fullScreen };
 
 class Console {

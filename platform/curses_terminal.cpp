@@ -358,6 +358,12 @@ void CursesTerminal::writePlain(std::string_view cp437) {
     std::fflush(stdout);
 }
 
+void CursesTerminal::returnToLineStart() {
+    if (inCurses_) return;
+    std::fputc('\r', stdout);
+    std::fflush(stdout);
+}
+
 void CursesTerminal::throwIfSignalled() {
     const int signo = caughtSignal;
     if (signo == 0) return;

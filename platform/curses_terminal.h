@@ -31,6 +31,7 @@ public:
     bool isFullScreen() const override { return inCurses_; }
     void present(TextScreen& screen) override;
     void writePlain(std::string_view cp437) override;
+    void returnToLineStart() override;
     Waited waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override;
     void resume() override;

@@ -44,6 +44,9 @@ public:
     virtual void present(TextScreen& screen) = 0;
     // Writes CP437 text on the normal screen (used outside full screen).
     virtual void writePlain(std::string_view cp437) = 0;
+    // Goes back to the start of the current line of the normal screen, so that
+    // it can be written again (a spinner turning in place).
+    virtual void returnToLineStart() = 0;
     // Blocks until a key or a left click arrives or `timeout` has passed.
     virtual Waited waitInput(std::chrono::milliseconds timeout) = 0;
     // Lends the terminal to another program and takes it back afterwards.

@@ -40,7 +40,7 @@ void refuse(platform::Console& console, std::string_view commandLine) {
     constexpr std::size_t shown = 160;
     console.printLine("QUICKNET.DAT holds a command line that is not one of the game's commands,");
     console.printLine("so GameHop did not run it:");
-    std::string text(commandLine.substr(0, shown));
+    std::string text = textui::withoutControlBytes(commandLine.substr(0, shown));
     if (commandLine.size() > shown) text += "...";
     console.printLine(text);
 }
@@ -57,8 +57,7 @@ void reportFailure(platform::Console& console, const Failure& failure) {
     console.print("Press any key to return to the command prompt.");
     waitForKey(console);
     // The report stays on the normal screen after GameHop has gone, as it did on DOS.
-    console.terminal().leaveFullScreen();
-    console.terminal().writePlain(what + "\n" + where + "\n");
+    console.printLine();
 }
 
 [[noreturn]] void chainBack(platform::Services& services, std::string_view spelling) {
@@ -119,6 +118,10 @@ int runGameHop(platform::Services& services) {
             console.printLine("Now loading DOOM...");
             // Its exit status is not ours to judge; a program not found is reported by run.
             services.processes.run(packet.commandLine);
+            // What the game printed stays on the normal screen, where the prompt
+            // follows it on a line of its own: DOS's one screen showed both, and a
+            // repainted screen of ours would hide why a game ended.
+            console.printLine();
         } else {
             refuse(console, packet.commandLine);
         }
@@ -128,10 +131,15 @@ int runGameHop(platform::Services& services) {
         console.print("Press any key to continue");
         int frameIndex = 1;
         int passCounter = 1;
+        int shownFrame = 0;
         for (;;) {
             if (frameIndex == 5) frameIndex = 1;
-            console.locate(25, 27);
-            console.print(textui::spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
+            // Printed when it changes only: on the normal screen each print is output.
+            if (frameIndex != shownFrame) {
+                console.locate(25, 27);
+                console.print(textui::spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
+                shownFrame = frameIndex;
+            }
             // Each pass counts one; the passes up to the next frame go by in one wait.
             const auto [event, passes] = console.wait(passesPerFrame + 1 - passCounter);
             passCounter += passes;

@@ -1,7 +1,8 @@
 // GameHop, the small second program: reads the common directory from
 // FRAGDECK.DAT and the prepared command from QUICKNET.DAT there, runs the
 // command if it is one of the game's own command forms, waits for a key with a
-// spinner on the bottom line and chains back to FragDeck. It owns its screen and
+// spinner on the bottom line and chains back to FragDeck. It writes on the normal
+// screen, so what the game printed stays there above the prompt. It owns its screen and
 // its failure report; FragDeck owns everything it reads.
 #pragma once
 

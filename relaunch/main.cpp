@@ -13,8 +13,9 @@ namespace {
 
 int run() {
     platform::CursesTerminal terminal;
-    // GameHop keeps full screen at 25 rows; its 1 ms slice turns the spinner about twice a second.
-    platform::Console console(terminal, platform::Presentation::fullScreen,
+    // GameHop writes on the normal screen, where the game's own output stays above
+    // its prompt; its 1 ms slice turns the spinner about twice a second.
+    platform::Console console(terminal, platform::Presentation::plain,
                               std::chrono::milliseconds(1));
     platform::Environment& env = platform::systemEnvironment();
     platform::DosFiles files(env, std::filesystem::current_path());

@@ -165,7 +165,8 @@ private:
                     run_.confirmExit();
                     return;
                 case ClickAction::launch:
-                    launchGame(run_);
+                    if (commonDirectoryReady(run_)) launchGame(run_);
+                    return;
                 case ClickAction::gameSetup:
                     runGameSetup(run_);
                 case ClickAction::key:
@@ -206,12 +207,12 @@ private:
             refreshOptionMarks();
             return;  // the screen goes on with a new pass
         }
-        if (ui_.keyName == "f4") {
+        if (ui_.keyName == "f4" && commonDirectoryReady(run_)) {
             // Only episode and level change; the send follows at once.
             pickRandomEpisodeLevel();
             sendOverLink();
         }
-        if (ui_.keyName == "f3") {
+        if (ui_.keyName == "f3" && commonDirectoryReady(run_)) {
             // Only episode, level and player count change; the launch follows at once.
             pickRandomEpisodeLevel();
             options_.playerCount = 1;
@@ -228,12 +229,12 @@ private:
             ui_.lastKey.clear();
             ui_.keyName.clear();
         }
-        if (ui_.keyName == "f10") launchGame(run_);
+        if (ui_.keyName == "f10" && commonDirectoryReady(run_)) launchGame(run_);
         if (ui_.keyName == "f5") {
             pickRandomSocket();
             showSocket();
         }
-        if (ui_.keyName == "f8") sendOverLink();
+        if (ui_.keyName == "f8" && commonDirectoryReady(run_)) sendOverLink();
         if (ui_.keyName == "f1") {
             recordMovie(run_);
             refreshOptionMarks();

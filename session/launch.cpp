@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "content/pwad_picker.h"
 #include "multiplayer/quicknet.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
@@ -17,6 +18,15 @@ void writeSessionLog(Session& state) {
     state.services.files.appendText(
         state.settings.sessionLogPath,
         sessionLogRecord(state.options, state.launchCommand, date, time, state.userName));
+}
+
+bool commonDirectoryReady(Session& state) {
+    if (state.settings.commonDirectoryAvailable()) return true;
+    textui::Ui& ui = state.ui;
+    ui.color(15, 4);
+    ui.centerText("The common directory is not available: set it with F5 on the main menu", 49);
+    ui.color(15, 1);
+    return false;
 }
 
 namespace {
@@ -39,6 +49,7 @@ std::string gameCommand(const GameOptions& o, bool network) {
     console.cls();
     console.color(15, 0);
     writeSessionLog(state);
+    content::dropMarksOfGoneFiles(state.services.files, state.wads);
     state.launchCommand = appendPwadFiles(state.launchCommand, state.wads);
     // Stays on the screen while GameHop loads.
     console.printLine(state.launchCommand);

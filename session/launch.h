@@ -12,6 +12,12 @@ namespace session {
 // directory is marked "(Not Available)" or the run started without a log path.
 void writeSessionLog(Session& state);
 
+// Whether a game can be handed over: QUICKNET.DAT lives in the common directory.
+// While it is "(Not Available)" this says so on row 49 and gives false, and the
+// screen goes on (DOS failed the hand-over and went back to the main menu
+// without a word).
+bool commonDirectoryReady(Session& state);
+
 // Builds the command (keeping one the QuickNet send left, which begins "IPX"),
 // shows it on the 25-row screen, logs the session, adds the marked PWAD files
 // and hands over to GameHop with the QuickNet password.

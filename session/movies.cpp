@@ -68,7 +68,7 @@ void playbackMovie(Session& run) {
         // The whole 9-column field is blanked (DOS blanked 8, enough for DOS names),
         // since a name from this file system may be longer; it is cut at the frame.
         ui.blanksAt(37, 67, 9);
-        ui.printAt(37, 67, name.substr(0, 9));
+        ui.printAt(37, 67, textui::clipped(name, 9));
         ui.color(15, 1);
 
         ui.readKey(15, 1);
@@ -81,9 +81,9 @@ void playbackMovie(Session& run) {
             return;
         } else if (ui.lastKey == textui::keys::enter) {
             // DOS started the game with an empty demo name on an empty list; there
-            // is nothing to play, so Enter waits for another key. A listed name
-            // that could not travel in a command line is not played either.
-            if (run.movieCursor == 0 || !isSafeMovieName(name)) continue;
+            // is nothing to play, so Enter waits for another key. Every listed
+            // name can travel in a command line (the listing keeps no other).
+            if (run.movieCursor == 0 || !commonDirectoryReady(run)) continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
             handOverLaunchCommand(run, run.options.quickNetPassword, "gamehop");
@@ -114,7 +114,7 @@ void recordMovie(Session& run) {
         } else if (!isSafeMovieName(name)) {
             // The name travels in a command line; only plain characters may.
             warn(ui, nameCharsWarning);
-        } else {
+        } else if (commonDirectoryReady(run)) {
             run.launchCommand =
                 appendMonsterOption(buildRecordCommand(run.options, name), run.options);
             run.services.console.selectRows(25);

@@ -28,6 +28,54 @@ std::string stripChar(std::string_view text, char ch) {
     return out;
 }
 
+bool isControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+}
+
+std::string withoutControlBytes(std::string_view text) {
+    const auto isC1 = [](unsigned char b) { return b >= 0x80 && b <= 0x9F; };
+    std::string out;
+    out.reserve(text.size());
+    int continuation = 0;  // bytes still due to the UTF-8 character being read
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (continuation > 0 && b >= 0x80 && b <= 0xBF) {
+            --continuation;
+            out.push_back(text[i]);
+            continue;
+        }
+        continuation = 0;
+        if (isControlByte(text[i]) || isC1(b)) continue;
+        if (b == 0xC2 && i + 1 < text.size() && isC1(static_cast<unsigned char>(text[i + 1]))) {
+            ++i;  // U+0080 to U+009F in UTF-8
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xF4) continuation = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+std::string_view clipped(std::string_view text, std::size_t width) {
+    return text.substr(0, width);
+}
+
+std::string shortenedName(std::string_view name, std::size_t width) {
+    if (name.size() <= width) return std::string(name);
+    const std::size_t dot = name.rfind('.');
+    const std::string_view extension =
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= 4 ? name.substr(dot)
+                                                                           : std::string_view();
+    // Room for at least one character on either side of the "~".
+    if (width < extension.size() + 3) return std::string(clipped(name, width));
+    const std::string_view base = name.substr(0, name.size() - extension.size());
+    const std::size_t room = width - extension.size() - 1;
+    const std::size_t head = (room + 1) / 2;
+    return std::string(base.substr(0, head)) + "~" +
+           std::string(base.substr(base.size() - (room - head))) + std::string(extension);
+}
+
 std::string upperCase(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -222,6 +270,7 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
             }
             break;
         }
+        if (key.size() == 1 && (key[0] == '"' || isControlByte(key[0]))) continue;
         inputResult += upperCase(key);
     }
     blanksAt(row, col + static_cast<int>(inputResult.size()), 1);

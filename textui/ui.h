@@ -71,6 +71,9 @@ public:
     // Waits for a key or a left click, keeping the status and tribute lines alive.
     void readKey(int fg, int bg);
     // One-line entry; `specialKeys` ends it on special keys; `maskEcho` shows "*" per character.
+    // Every typed text ends up in a quoted field of a data file or in a command
+    // line, neither of which can carry a double quote or a control byte, so the
+    // box does not take them.
     void inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
                   bool maskEcho = false);
     // The memory, clock and date line of row 50.
@@ -147,6 +150,19 @@ std::string stripChar(std::string_view text, char ch);
 // The one number-to-text conversion: a blank or "-", then the shortest decimal form
 // with at most seven significant digits (1 gives " 1", 0.5 gives " .5", -5 gives "-5").
 std::string numberText(double value);
+// Whether a byte is a control byte (0 to 31, 127): a terminal acts on it, a text
+// file takes it for a line end.
+bool isControlByte(char c);
+// The text without its control bytes, nor the C1 controls (U+0080 to U+009F) a
+// terminal would act on, whether written in UTF-8 or as single bytes; the bytes
+// of every other UTF-8 character stay.
+std::string withoutControlBytes(std::string_view text);
+// At most the first `width` characters of a text: a value cut to its field.
+std::string_view clipped(std::string_view text, std::size_t width);
+// A file name cut to `width` characters so that its end stays visible: the first
+// part, "~", the last part and the extension ("A_VERY_LON~_AND_MORE.WAD"). A name
+// that fits is returned as it stands.
+std::string shortenedName(std::string_view name, std::size_t width);
 // Upper case of the ASCII letters.
 std::string upperCase(std::string_view text);
 // The clock of the status line for a time hh:mm:ss (" 1:05:09 PM", "09:05:00 AM").

@@ -117,6 +117,24 @@ void RecordingProcesses::chainTo(std::string_view program) {
     throw ChainRecorded{std::string(program)};
 }
 
+std::string TestFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes) const {
+    if (const auto it = unreadable.find(dosPath); it != unreadable.end()) {
+        throw Failure(it->second, "open " + std::string(dosPath));
+    }
+    return DosFiles::readPrefix(dosPath, maxBytes);
+}
+
+void TestFiles::replaceText(std::string_view dosPath, std::string_view content) const {
+    if (diskFull) throw Failure(platform::diskFull, "write " + std::string(dosPath));
+    DosFiles::replaceText(dosPath, content);
+}
+
+void TestFiles::appendText(std::string_view dosPath, std::string_view content) const {
+    if (!diskFull) return DosFiles::appendText(dosPath, content);
+    DosFiles::appendText(dosPath, content.substr(0, content.size() / 2));
+    throw Failure(platform::diskFull, "append " + std::string(dosPath));
+}
+
 Rig::Rig(Presentation rows25) {
     static std::atomic<int> counter{0};
     root = fs::temp_directory_path() /
@@ -124,7 +142,7 @@ Rig::Rig(Presentation rows25) {
     fs::remove_all(root);
     gameDir = root / "game";
     fs::create_directories(gameDir);
-    files = std::make_unique<DosFiles>(env, gameDir);
+    files = std::make_unique<TestFiles>(env, gameDir);
     processes = std::make_unique<RecordingProcesses>(*files);
     const std::chrono::milliseconds slice(5);
     terminal.passLength = slice;

@@ -47,6 +47,7 @@ public:
     bool isFullScreen() const override { return fullScreen_; }
     void present(TextScreen& screen) override;
     void writePlain(std::string_view cp437) override;
+    void returnToLineStart() override { plainOutput += '\r'; }
     // An idle step of n passes lets waits of up to n passes' time go by.
     Waited waitInput(std::chrono::milliseconds timeout) override;
     void suspend() override { ++suspensions; }
@@ -125,6 +126,21 @@ private:
     const DosFiles& files_;
 };
 
+// The real files of the test's game directory, with failures a test can inject:
+// a full disk (every write fails with 61 as a real one fails it: a whole-file
+// replacement leaves the old file as it was, an append leaves what fitted, half
+// of its text) and files that cannot be read (by name as the program names them).
+class TestFiles : public DosFiles {
+public:
+    using DosFiles::DosFiles;
+    std::string readPrefix(std::string_view dosPath, std::size_t maxBytes) const override;
+    void replaceText(std::string_view dosPath, std::string_view content) const override;
+    void appendText(std::string_view dosPath, std::string_view content) const override;
+
+    bool diskFull = false;
+    std::map<std::string, int, std::less<>> unreadable;  // name -> failure number
+};
+
 // A whole set of doubles for one test, rooted at a temporary game directory.
 class Rig {
 public:
@@ -149,7 +165,7 @@ public:
     ScriptedTerminal terminal;
     FakeClock clock;
     MapEnvironment env;
-    std::unique_ptr<DosFiles> files;
+    std::unique_ptr<TestFiles> files;
     std::unique_ptr<RecordingProcesses> processes;
     std::unique_ptr<Console> console;
     std::unique_ptr<Services> services;

@@ -79,7 +79,10 @@ TEST(RoundTrip, F10RunsTheGameThroughGameHopAndComesBackToAFreshMenu) {
 
     s.sendKeys({"Enter"});  // ends the stand-in game
     ASSERT_TRUE(s.waitForText("Press any key to continue")) << s.screen();
-    EXPECT_TRUE(s.waitForTextAt(25, 1, "Press any key to continue")) << s.screen();
+    // The stand-in's lines stay on the screen, the prompt below them.
+    EXPECT_LT(s.screen().find("DOOM stand-in: the game would start with:"),
+              s.screen().find("Press any key to continue"))
+        << s.screen();
     s.sendKeys({"Enter"});
 
     ASSERT_TRUE(s.waitForText("Current Modem : US ROBOTICS SPORTSTER 14.4K")) << s.screen();

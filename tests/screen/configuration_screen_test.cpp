@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "session/game_options.h"
 #include "app/run_state.h"
+#include "session/game_options.h"
 #include "tests/screen/session_screen_fixture.h"
 
 namespace {
@@ -177,6 +177,38 @@ TEST_F(SessionScreen, ClickOnRunDoomLaunches) {
     rig.terminal.click(9, 20);
     EXPECT_EQ(open(), Ended::chained);
     EXPECT_EQ(handedOver().commandLine, "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
+}
+
+TEST(CommonDirectoryNotAvailable, EveryGameStartSaysSoAndTheScreenGoesOn) {
+    // DOS failed the hand-over without a word and went back to the main menu.
+    const std::string message =
+        "The common directory is not available: set it with F5 on the main menu";
+    struct Case {
+        const char* what;
+        std::function<void(platform::testing::ScriptedTerminal&)> keys;
+    };
+    const std::vector<Case> cases{
+        {"F10", [](auto& t) { t.special(scan::f10); }},
+        {"F3", [](auto& t) { t.special(scan::f3); }},
+        {"click on [F10] Run DOOM", [](auto& t) { t.click(9, 20); }},
+        {"movie playback", [](auto& t) { t.special(scan::f2).key("\r"); }},
+        {"movie recording", [](auto& t) { t.special(scan::f1).keys("demo\r"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionRun s;
+        s.run.settings.commonDirectory = std::string(settings::notAvailable);
+        s.run.settings.quickNetPath = settings::quickNetPathOf(settings::notAvailable);
+        s.run.movies.movieNames = {"DEMO1"};
+        c.keys(s.rig.terminal);
+        std::string row49;
+        s.rig.terminal.then([&] { row49 = s.rig.text(49); });
+        EXPECT_EQ(s.open(), Ended::scriptDone);
+        EXPECT_EQ(row49.substr(textui::centerColumn(message.size()) - 1, message.size()), message);
+        EXPECT_EQ(s.rig.cell(49, textui::centerColumn(message.size())).bg, 4);
+        EXPECT_TRUE(s.rig.processes->chains.empty());
+        EXPECT_EQ(s.rig.console->screen().rows(), 50);
+    }
 }
 
 TEST_F(SessionScreen, ClickThatOpenedTheScreenIsNotActedOn) {

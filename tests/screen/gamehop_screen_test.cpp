@@ -18,7 +18,8 @@ constexpr const char* settingsLine =
 constexpr const char* gameCommand = "DOOM -DEVPARM -WARP 1 1 -SKILL 4";
 
 struct GameHopTest : ::testing::Test {
-    platform::testing::Rig rig{platform::Presentation::fullScreen};
+    // GameHop writes on the normal screen, as its real main() sets it up.
+    platform::testing::Rig rig{platform::Presentation::plain};
     std::optional<int> status;  // set when GameHop returned instead of chaining
     std::string chain;
 
@@ -42,7 +43,7 @@ TEST_F(GameHopTest, BouncesBackWithoutAPacket) {
     rig.terminal.idle(1);  // the pause runs out
     run();
     EXPECT_EQ(chain, "fragdeck");
-    EXPECT_EQ(rig.terminal.fullScreenModes, std::vector<int>{25});
+    EXPECT_TRUE(rig.terminal.fullScreenModes.empty());
     EXPECT_EQ(row(1), "GAMEHOP Module v1.0");
     EXPECT_EQ(row(2), relaunch::creditLine);
     EXPECT_EQ(row(3), "");
@@ -73,6 +74,25 @@ TEST_F(GameHopTest, RunsTheCommandThenChainsBackAfterAKey) {
     EXPECT_EQ(rig.text(25, 1, 26), "Press any key to continue ");
     EXPECT_EQ(rig.text(25, 27, 1), "\xB3");
     EXPECT_TRUE(rig.has("QUICKNET.DAT"));  // FragDeck removes it at its start
+}
+
+TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
+    // A game that fails at once: its last words must stay readable.
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + " -FILE BROKEN.WAD\",\"\"\r\n");
+    rig.processes->onRun = [&](std::string_view) {
+        rig.terminal.writePlain("W_LumpLength: 1234 >= numlumps\n");
+    };
+    rig.terminal.idle(501).key("x");
+    run();
+    EXPECT_EQ(chain, "FRAGDECK");
+    EXPECT_TRUE(rig.terminal.fullScreenModes.empty());  // nothing repainted over it
+    EXPECT_NE(rig.terminal.plainOutput.find("Now loading DOOM...\n"
+                                            "W_LumpLength: 1234 >= numlumps\n"
+                                            "\n"
+                                            "Press any key to continue \xB3"
+                                            "\rPress any key to continue \\"),
+              std::string::npos)
+        << rig.terminal.plainOutput;
 }
 
 TEST_F(GameHopTest, SpinnerTurnsEvery500Passes) {
@@ -176,7 +196,7 @@ TEST_F(GameHopTest, FailuresEndInTheReportAndAKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::testing::Rig fresh{platform::Presentation::fullScreen};
+        platform::testing::Rig fresh{platform::Presentation::plain};
         if (c.settings) fresh.write("FRAGDECK.DAT", c.settings);
         if (c.packet) fresh.write("QUICKNET.DAT", c.packet);
         if (c.fragDeckMissing) fresh.processes->chainTargets.clear();

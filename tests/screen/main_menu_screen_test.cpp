@@ -171,6 +171,42 @@ TEST_F(MainMenu, EditBoxKeeps34CharactersAndWhatWasTypedBeforeEsc) {
                   "\",\"US ROBOTICS SPORTSTER 14.4K\"\r\n");
 }
 
+TEST_F(MainMenu, QuotesTypedIntoSettingsAndModemsAreNotTaken) {
+    // A quote would split a quoted field of FRAGDECK.DAT: typed into the dialer
+    // command it made "INJECTED" the current modem after the restart.
+    struct Case {
+        const char* what;
+        std::function<void(platform::testing::ScriptedTerminal&)> type;
+        const char* file;
+        std::string want;
+    };
+    const std::vector<Case> cases{
+        {"F9", [](auto& t) { t.special(f9).keys("atdt1\",\"injected\r"); }, "FRAGDECK.DAT",
+         "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT1,INJECTED\","
+         "\"US ROBOTICS SPORTSTER 14.4K\"\r\n"},
+        {"F5", [](auto& t) { t.special(f5).keys("c:\\\"x\"\\\r"); }, "FRAGDECK.DAT",
+         "\"C:\\X\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
+         "\"US ROBOTICS SPORTSTER 14.4K\"\r\n"},
+        {"INS", [](auto& t) { t.special(insert).keys("\"hayes\"\rat\"&f\r"); }, "MODEM.DAT",
+         "US ROBOTICS SPORTSTER 14.4K\r\nAT&K0&M0&H0&N6&B0&I0&R1\r\nHAYES\r\nAT&F\r\n"},
+        {"Shift-1", [](auto& t) { t.key("!").keys("z\"oom\ratz\"\r"); }, "MODEM.DAT",
+         "ZOOM\r\nATZ\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::testing::Rig r;
+        r.terminal.idle(1);
+        c.type(r.terminal);
+        r.terminal.key("1").idle(1);  // pick the first modem after the restart: a full save
+        try {
+            app::runFragDeck(*r.services);
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+        EXPECT_EQ(r.read(c.file), c.want);
+        EXPECT_EQ(r.text(20, 5, 70).find("INJECTED"), std::string::npos) << r.text(20);
+    }
+}
+
 TEST_F(MainMenu, EnterOnAnEmptyBoxKeepsTheValueAndStillSaves) {
     rig.write("FRAGDECK.DAT", "c:\\lan\\\r\nATZ\r\nATH\r\nCOM1:\r\nATDT1\r\nHAND MADE\r\n");
     script().special(f6).keys("\r").idle(1);
@@ -181,13 +217,16 @@ TEST_F(MainMenu, EnterOnAnEmptyBoxKeepsTheValueAndStillSaves) {
               "\"c:\\lan\\\",\"ATZ\",\"ATH\",\"COM1:\",\"ATDT1\",\"HAND MADE\"\r\n");
 }
 
-TEST_F(MainMenu, LongHandEditedValuesStopAtTheScreenEdge) {
-    const std::string longDir = "C:\\" + std::string(50, 'X') + "\\";
-    rig.write("FRAGDECK.DAT", "\"" + longDir + "\",\"ATZ\",\"ATH\",\"COM1:\",\"ATDT1\",\"" +
-                                  std::string(70, 'M') + "\"\r\n");
-    script().idle(1);
+TEST_F(MainMenu, LongHandEditedValuesStopAtTheEndOfTheirFields) {
+    const std::string longHangup = "ATH" + std::string(50, 'X');
+    rig.write("FRAGDECK.DAT", "\"C:\\\",\"ATZ\",\"" + longHangup + "\",\"" + std::string(40, 'C') +
+                                  "\",\"ATDT1\",\"" + std::string(70, 'M') + "\"\r\n");
+    std::string comRowAfterF8;
+    script().idle(1).special(f8).keys("com1:\r").then([&] { comRowAfterF8 = rig.text(24, 45); });
     run();
-    EXPECT_EQ(rig.text(21, 45, 36), longDir.substr(0, 36));
+    // 34 columns, which the edit clears; the frame at column 79 stands.
+    EXPECT_EQ(rig.text(23, 45, 36), longHangup.substr(0, 34) + "\xB3\xB0");
+    EXPECT_EQ(comRowAfterF8, "COM1:" + std::string(29, ' ') + "\xB3\xB0");
     expectCell(22, 1, '\xB0', 15, 1);
     // The modem line stays inside the 70 cleared columns and the frame.
     EXPECT_EQ(rig.text(20, 5, 70), ("Current Modem : " + std::string(70, 'M')).substr(0, 70));

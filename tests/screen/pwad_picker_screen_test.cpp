@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "content/pwad_picker.h"
+#include "platform/failure.h"
 #include "platform/testing/doubles.h"
 #include "tests/unit/pwad_test_support.h"
 #include "textui/ui.h"
@@ -239,23 +240,67 @@ TEST_F(PwadPickerTest, BigFilesWithoutAnEarlyE1M1AreFull) {
     EXPECT_EQ(rig.read("PWADFILE.NDX"), "\"BIG.WAD\",\"FULL\",\"\"\r\n");
 }
 
-TEST_F(PwadPickerTest, LongNamesLeaveNothingBehindAndKeepClearOfTheCounter) {
+TEST_F(PwadPickerTest, LongNamesKeepTheirEndsVisibleLeaveNothingBehindAndKeepClearOfTheCounter) {
+    // Cut at the end, both names showed as A_VERY_LONG_NAME_INDEED_.
+    rig.write("A_VERY_LONG_NAME_INDEED_AND_LESS.WAD", "PWAD");
     rig.write("A_VERY_LONG_NAME_INDEED_AND_MORE.WAD", "PWAD");
     rig.write("B.WAD", "PWAD");
-    for (int i = 0; i < 10; ++i) rig.write("C" + std::to_string(i) + ".WAD", "PWAD");
+    for (int i = 0; i < 9; ++i) rig.write("C" + std::to_string(i) + ".WAD", "PWAD");
     check([&] {
-        EXPECT_EQ(rig.text(17, 36, 24), "A_VERY_LONG_NAME_INDEED_");
+        EXPECT_EQ(rig.text(17, 36, 24), "A_VERY_LON~_AND_LESS.WAD");
         EXPECT_EQ(rig.text(17, 60, 10), " 1 of  12 ");
     });
     rig.terminal.special(down);
+    check([&] { EXPECT_EQ(rig.text(17, 36, 24), "A_VERY_LON~_AND_MORE.WAD"); });
+    rig.terminal.special(down);
     check([&] { EXPECT_EQ(rig.text(17, 36, 24), "B.WAD" + std::string(19, ' ')); });
-    for (int i = 0; i < 9; ++i) rig.terminal.special(down);
+    for (int i = 0; i < 8; ++i) rig.terminal.special(down);
     rig.terminal.special(up);
     check([&] { EXPECT_EQ(rig.text(17, 60, 10), " 10 of  12"); });
     rig.terminal.special(up);
     check([&] { EXPECT_EQ(rig.text(17, 60, 10), " 9 of  12 "); });
     rig.terminal.key(esc);
     open();
+}
+
+TEST_F(PwadPickerTest, LongIndexTextsStopAtTheFrameAndLeaveNothingAfterClosing) {
+    rig.write("A.WAD", "PWAD");
+    rig.write("PWADFILE.NDX", "\"A.WAD\",\"E1M1" + std::string(30, 'L') + "\",\"" +
+                                  std::string(90, 'D') + "\"\r\n");
+    const auto before = [&] {
+        std::vector<std::string> rows;
+        for (int row = 12; row <= 26; ++row) rows.push_back(rig.text(row));
+        return rows;
+    };
+    rig.console->color(15, 1);
+    for (int row = 1; row <= 49; ++row) ui.printAt(row, 1, std::string(80, '\xB0'));
+    const std::vector<std::string> screenBefore = before();
+    rig.terminal.keys(" ");
+    check([&] {
+        EXPECT_EQ(rowFrom(18, 36), ("Level: E1M1" + std::string(30, 'L')).substr(0, 40));
+        EXPECT_EQ(rowFrom(19, 36), std::string(40, 'D'));
+        for (int row : {18, 19, 20}) {
+            EXPECT_EQ(rig.text(row, 76, 1), "\xB3") << row;  // the frame
+            EXPECT_EQ(rig.text(row, 77, 4), std::string(4, '\xB0')) << row;
+        }
+    });
+    rig.terminal.key(esc);
+    open();
+    EXPECT_EQ(before(), screenBefore);
+}
+
+TEST_F(PwadPickerTest, AFileThatCannotBeReadIsNotValidatedAndThePickerGoesOn) {
+    files({"A.WAD", "LOCKED.WAD"});
+    rig.files->unreadable["LOCKED.WAD"] = platform::permissionDenied;
+    rig.terminal.keys(" ").special(down).special(f1);
+    check([&] {
+        EXPECT_EQ(centred(19, 29), "COULD NOT VALIDATE LOCKED.WAD");
+        EXPECT_EQ(trimmed(20, 5), "");  // no description is asked for
+    });
+    rig.terminal.key(esc);
+    open();
+    EXPECT_FALSE(rig.has("PWADFILE.NDX"));
+    EXPECT_TRUE(wads.wadMarked[0]);  // the mark made before is still there
 }
 
 TEST_F(PwadPickerTest, ALongNamesResultLineIsWipedAfterValidation) {

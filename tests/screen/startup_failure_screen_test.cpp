@@ -22,17 +22,6 @@ std::string settingsLine(std::string_view commonDirectory) {
            "SPORTSTER 14.4K\"\r\n";
 }
 
-// A disk that fills up once armed: every whole-file write fails with 61.
-class FullDisk : public platform::DosFiles {
-public:
-    using DosFiles::DosFiles;
-    void replaceText(std::string_view path, std::string_view content) const override {
-        if (full) throw platform::Failure(platform::diskFull, "write " + std::string(path));
-        DosFiles::replaceText(path, content);
-    }
-    bool full = false;
-};
-
 struct Startup : ::testing::Test {
     platform::testing::Rig rig;
     std::optional<int> status;
@@ -55,13 +44,19 @@ TEST_F(Startup, StaleQuickNetFileIsGoneAfterAStart) {
     EXPECT_EQ(rig.text(21, 45, 3), "C:\\");
 }
 
-TEST_F(Startup, MoviesAreListedByNameWithoutExtensionOrQuotes) {
+TEST_F(Startup, MoviesAreListedByNameWithoutExtension) {
     EXPECT_EQ(app::loadMovieList(*rig.files).movieCount(), 0);
-    for (const char* name : {"B.LMP", "a.lmp", "C.LMP", "\"Q\".LMP", "NOTADEMO.WAD"})
+    for (const char* name : {"B.LMP", "a.lmp", "C.LMP", "NOTADEMO.WAD"}) rig.write(name, "");
+    EXPECT_EQ(app::loadMovieList(*rig.files).movieNames, (std::vector<std::string>{"a", "B", "C"}));
+}
+
+TEST_F(Startup, MoviesTheCommandCannotCarryAreLeftOutSoEveryListedOnePlays) {
+    for (const char* name :
+         {"MY DEMO.LMP", "-WARP.LMP", "\"Q\".LMP", "A;B.LMP", ".HIDDEN.LMP", "GOOD.LMP"})
         rig.write(name, "");
-    // Listing order is by the name as it stands; the quotes go afterwards.
-    EXPECT_EQ(app::loadMovieList(*rig.files).movieNames,
-              (std::vector<std::string>{"Q", "a", "B", "C"}));
+    app::RunState state(*rig.services, app::tributeNames());
+    app::startUp(state);
+    EXPECT_EQ(state.session.movies.movieNames, std::vector<std::string>{"GOOD"});
 }
 
 TEST_F(Startup, AtMostOneHundredMoviesAreKept) {
@@ -84,6 +79,15 @@ TEST_F(Startup, TheStartFillsTheRunState) {
     EXPECT_EQ(state.settings.sessionLogPath, "C:\\DOOM.LOG");
     EXPECT_EQ(state.settings.quickNetPath, "C:\\QUICKNET.DAT");
     EXPECT_EQ(rig.clock.seeds, 1);
+}
+
+TEST_F(Startup, TheUserNameLosesItsControlBytesBeforeAnythingShowsOrLogsIt) {
+    rig.env.vars["NAME"] =
+        "ev\x1b]0;owned\x07il\r\n\xc2\x9b"
+        "2Jone";
+    app::RunState state(*rig.services, app::tributeNames());
+    app::startUp(state);
+    EXPECT_EQ(state.userName, "EV]0;OWNEDIL2JONE");
 }
 
 TEST_F(Startup, TheReEntryPointResetsTheChoicesButNotTheLinkModeOrPassword) {
@@ -188,6 +192,27 @@ TEST_F(Startup, AGameAfterRepairingTheDirectoryIsLaunchedWithoutASessionLog) {
     EXPECT_TRUE(rig.has("QUICKNET.DAT"));
 }
 
+TEST_F(Startup, ACommonDirectoryThatDoesNotExistIsNotAvailable) {
+    // As a host path it passed the start and ended the program with 76 at F10.
+    const std::string missing = rig.root.string() + "/NOSUCH/";
+    for (const std::string& dir : {missing, std::string("C:\\NOSUCH\\")}) {
+        SCOPED_TRACE(dir);
+        platform::testing::Rig r;
+        r.write("FRAGDECK.DAT", settingsLine(dir));
+        r.terminal.idle(1).special(f1).idle(1).special(f10).idle(1);
+        std::optional<int> result;
+        try {
+            result = app::runFragDeck(*r.services);
+        } catch (const platform::testing::ScriptExhausted&) {
+        }
+        EXPECT_EQ(result, std::nullopt) << r.terminal.plainOutput;
+        EXPECT_NE(r.text(49).find("The common directory is not available"), std::string::npos)
+            << r.text(49);
+        EXPECT_TRUE(r.processes->chains.empty());
+        EXPECT_EQ(r.read("FRAGDECK.DAT"), settingsLine(dir));
+    }
+}
+
 TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
     rig.write("FRAGDECK.DAT", settingsLine("C:\\BAD*NAME\\"));
     rig.terminal.idle(1);
@@ -198,10 +223,8 @@ TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
 
 TEST_F(Startup, DiskFullWhileSavingGivesTheGeneralLinesAfterAnEarlierRepair) {
     rig.write("FRAGDECK.DAT", settingsLine("F:\\"));
-    FullDisk disk(rig.env, rig.gameDir);
-    platform::Services services{*rig.console, rig.clock, rig.env, disk, *rig.processes};
-    rig.terminal.idle(1).then([&] { disk.full = true; }).special(f7).keys("ath\r");
-    run(services);
+    rig.terminal.idle(1).then([&] { rig.files->diskFull = true; }).special(f7).keys("ath\r");
+    run();
     EXPECT_EQ(status, 1);
     EXPECT_NE(plain().find("An error has occured - Error# 61\n"
                            "1) Make sure FRAGDECK.EXE is in your DOOM directory\n"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/run_state.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
@@ -45,6 +47,8 @@ struct LaunchTest : ::testing::Test {
         state.options.playType = 2;
         state.wads.wadNames[0] = "A.WAD";
         state.wads.wadNames[1] = "B.WAD";
+        rig.write("A.WAD", "PWAD");
+        rig.write("B.WAD", "PWAD");
         state.wads.wadMarked = {true, true};
         state.wads.wadCount = 2;
     }
@@ -83,6 +87,15 @@ TEST_F(LaunchTest, WritesPacketAppendsLogShowsCommandAndChains) {
     EXPECT_EQ(rig.cell(1, 1).bg, 0);
     EXPECT_NE(rig.terminal.plainOutput.find(full + " -FILE A.WAD B.WAD\n"), std::string::npos);
     EXPECT_EQ(rig.processes->chains, std::vector<std::string>{"gamehop"});
+}
+
+TEST_F(LaunchTest, AMarkedFileDeletedSinceTheListingDoesNotGoToTheGame) {
+    twoPlayersWithPwads();
+    std::filesystem::remove(rig.gameDir / "A.WAD");
+    launch();
+    EXPECT_EQ(rig.read("QUICKNET.DAT"),
+              "\"IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 2 3 -SKILL 3 -RESPAWN -DEATHMATCH "
+              "-FILE B.WAD\",\"-NONE-\"\r\n");
 }
 
 TEST_F(LaunchTest, NoLogWhileCommonDirectoryIsNotAvailable) {
@@ -183,6 +196,7 @@ TEST_F(LaunchTest, QuickNetSendPublishesWithoutPwadsThenLaunchesWithThem) {
     master.session.options.playerCount = 2;
     master.session.options.networkSocket = 12345;
     master.session.options.quickNetPassword = "SECRET";
+    rig.write("A.WAD", "PWAD");  // a marked file goes to the game only while it is there
     master.wads.wadNames[0] = "A.WAD";
     master.wads.wadMarked = {true};
     master.wads.wadCount = 1;

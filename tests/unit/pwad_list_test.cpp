@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "content/pwad_picker.h"
 #include "platform/testing/doubles.h"
+#include "session/launch_commands.h"
 
 namespace {
 
@@ -19,15 +22,13 @@ TEST(WadNames, OnlyNamesThatTravelSafelyInACommandLine) {
     }
 }
 
-TEST(WadList, ListsTheDirectoryInDosOrderAndKeepsMarks) {
+TEST(WadList, ListsTheDirectoryInDosOrder) {
     platform::testing::Rig rig;
     for (const char* name :
          {"DOOM.WAD", "b.wad", "A.WAD", "BAD NAME.WAD", "X;Y.WAD", "NOTES.TXT", "AB.WAD"}) {
         rig.write(name, "PWAD");
     }
     content::WadList wads;
-    wads.wadMarked[1] = true;
-    wads.wadMarked[50] = true;
     wads.wadNames[10] = "STALE.WAD";
     content::listWadFiles(*rig.files, wads);
     ASSERT_EQ(wads.wadCount, 4);
@@ -36,9 +37,38 @@ TEST(WadList, ListsTheDirectoryInDosOrderAndKeepsMarks) {
     EXPECT_EQ(wads.wadNames[2], "b.wad");
     EXPECT_EQ(wads.wadNames[3], "DOOM.WAD");
     EXPECT_EQ(wads.wadNames[10], "");
-    EXPECT_TRUE(wads.wadMarked[1]);
-    EXPECT_TRUE(wads.wadMarked[50]);
     EXPECT_FALSE(rig.has("BAREWAD"));
+}
+
+TEST(WadList, MarksStayWithTheirFilesAndGoWithThem) {
+    // Marks on B.WAD and D.WAD; then AA.WAD arrives before them and D.WAD is deleted.
+    platform::testing::Rig rig;
+    for (const char* name : {"A.WAD", "B.WAD", "D.WAD"}) rig.write(name, "PWAD");
+    content::WadList wads;
+    content::listWadFiles(*rig.files, wads);
+    wads.wadMarked[1] = wads.wadMarked[2] = true;
+    rig.write("AA.WAD", "PWAD");
+    std::filesystem::remove(rig.gameDir / "D.WAD");
+
+    struct Case {
+        const char* when;
+        void (*relist)(const platform::DosFiles&, content::WadList&);
+    };
+    for (const Case& c : {Case{"the picker reopens", content::listWadFiles},
+                          Case{"the command is built", content::dropMarksOfGoneFiles}}) {
+        SCOPED_TRACE(c.when);
+        content::WadList w = wads;
+        c.relist(*rig.files, w);
+        ASSERT_EQ(w.wadCount, 3);
+        EXPECT_EQ(w.wadNames[2], "B.WAD");
+        EXPECT_EQ(session::appendPwadFiles("DOOM", w), "DOOM -FILE B.WAD");
+        EXPECT_FALSE(w.wadMarked[3]);  // nothing stands at D.WAD's old position
+    }
+
+    // Before the picker has been opened nothing is listed, so nothing is marked.
+    content::WadList unopened;
+    content::dropMarksOfGoneFiles(*rig.files, unopened);
+    EXPECT_EQ(unopened.wadCount, 0);
 }
 
 TEST(WadList, EmptyDirectoryAndTheNinetyNineLimit) {

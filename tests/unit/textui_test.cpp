@@ -133,6 +133,47 @@ TEST_F(UiTest, InputBoxUppercasesLimitsAndKeepsTextOnEscape) {
     EXPECT_EQ(ui.inputResult, "Q");
 }
 
+TEST_F(UiTest, InputBoxTakesNoDoubleQuoteNorControlByte) {
+    // Tab, CTRL-J (a line feed) and DEL would end a line of a data file; a quote a field.
+    rig.terminal.keys("atdt1\",\"inj\tec\x0Ated\x7F\r");
+    ui.inputBox(25, 45, 34, false, 15, 0);
+    EXPECT_EQ(ui.inputResult, "ATDT1,INJECTED");
+    EXPECT_EQ(rig.text(25, 45, 15), "ATDT1,INJECTED ");
+}
+
+TEST(WithoutControlBytes, DropsWhatATerminalWouldActOn) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"PLAYER ONE", "PLAYER ONE"},
+        {"ev\x1b]0;pwned\x07il", "ev]0;pwnedil"},
+        {"a\r\nb\tc\x7f", "abc"},
+        {"\x1b[2J\x1b[31mred", "[2J[31mred"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi31m"},  // U+009B in UTF-8
+        {"csi\x9b"
+         "31m",
+         "csi31m"},                                        // the same as one 8-bit byte
+        {"Jos\xc3\xa9 \xc4\x9f", "Jos\xc3\xa9 \xc4\x9f"},  // é and ğ stay whole
+        {"\xe2\x96\xa0", "\xe2\x96\xa0"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(textui::withoutControlBytes(in), want) << in;
+}
+
+TEST(ShortenedName, KeepsTheEndAndTheExtensionVisible) {
+    const std::vector<std::tuple<std::string, std::size_t, std::string>> cases{
+        {"SHORT.WAD", 24, "SHORT.WAD"},
+        {"A_VERY_LONG_NAME_INDEED_AND_MORE.WAD", 24, "A_VERY_LON~_AND_MORE.WAD"},
+        {"A_VERY_LONG_NAME_INDEED_AND_LESS.WAD", 24, "A_VERY_LON~_AND_LESS.WAD"},
+        {"NO_EXTENSION_AT_ALL_HERE", 9, "NO_E~HERE"},
+        {"NAME.LONGEXTENSION", 10, "NAME.~SION"},  // not an extension of a DOS kind
+        {"ABCDEFGH.WAD", 6, "ABCDEF"},             // too narrow for both sides of the "~"
+    };
+    for (const auto& [name, width, want] : cases) {
+        EXPECT_EQ(textui::shortenedName(name, width), want) << name;
+        EXPECT_LE(textui::shortenedName(name, width).size(), width) << name;
+    }
+}
+
 TEST_F(UiTest, InputBoxWithSpecialKeysEndsOnThem) {
     rig.terminal.keys("12").special(platform::scan::up);
     ui.inputBox(43, 10, 5, true, 15, 0);
