@@ -54,6 +54,10 @@ void startUp(RunState& run) {
 
     run.session.movies = loadMovieList(sv.files);
 
+    // Saves killed midway leave their temporary files; another machine's may be
+    // under way in the common directory, so there only old ones go.
+    sv.files.removeStaleTemporaries(
+        run.settings.commonDirectoryAvailable() ? run.settings.commonDirectory : "");
     // The first use of the common directory: an unusable one fails here.
     if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
     run.settings.sessionLogPath = settings::sessionLogPathOf(run.settings.commonDirectory);
@@ -63,8 +67,9 @@ void startFromReEntry(RunState& run) {
     platform::Services& sv = run.services;
     run.ui.tributeIndex = 1;
     // The choices start again; the link mode and the password are not among them.
-    run.session.options = session::GameOptions{.linkMode = run.session.options.linkMode,
-                                       .quickNetPassword = run.session.options.quickNetPassword};
+    run.session.options =
+        session::GameOptions{.linkMode = run.session.options.linkMode,
+                             .quickNetPassword = run.session.options.quickNetPassword};
 
     run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
                                             run.settings.modemInitString);

@@ -118,7 +118,7 @@ Rig::Rig(Presentation rows25) {
     fs::remove_all(root);
     gameDir = root / "game";
     fs::create_directories(gameDir);
-    files = std::make_unique<DosFiles>(env, gameDir);
+    files = std::make_unique<DosFiles>(env, gameDir.string());
     processes = std::make_unique<RecordingProcesses>(*files);
     console = std::make_unique<Console>(terminal, rows25, std::chrono::milliseconds(5));
     services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
