@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/processes.h"
 #include "session/launch.h"
 #include "session/launch_commands.h"
 #include "textui/ui.h"
@@ -41,12 +42,10 @@ void blankRecordingField(textui::Ui& ui) {
 }  // namespace
 
 bool isSafeMovieName(std::string_view name) {
-    // A leading "-" would read as a switch, a leading "." as a hidden file.
-    if (name.empty() || name.front() == '-' || name.front() == '.') return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-' || c == '.';
-    });
+    // The box takes eight characters; "~" is left out because the warning does
+    // not name it, and a name typed here must be one the warning allows.
+    return name.size() <= maxTypedMovieName && platform::isSafeCommandWord(name) &&
+           name.find('~') == std::string_view::npos;
 }
 
 void playbackMovie(Session& run) {
@@ -83,7 +82,7 @@ void playbackMovie(Session& run) {
             // DOS started the game with an empty demo name on an empty list; there
             // is nothing to play, so Enter waits for another key. A listed name
             // that could not travel in a command line is not played either.
-            if (run.movieCursor == 0 || !isSafeMovieName(name)) continue;
+            if (run.movieCursor == 0 || !platform::isSafeCommandWord(name)) continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
             handOverToGameHop(run, run.options.quickNetPassword, "gamehop");
@@ -98,7 +97,7 @@ void recordMovie(Session& run) {
     ui.printAt(40, 40, "Enter filename to save movie as");
     ui.printAt(41, 40, "(DO NOT INCLUDE AN EXTENSION)");
     for (;;) {
-        ui.inputBox(36, 67, 8, false, 15, 0);
+        ui.inputBox(36, 67, maxTypedMovieName, false, 15, 0);
         ui.color(15, 1);
         if (ui.escapePressed) {
             ui.blanksAt(40, 40, promptWidth);

@@ -1,8 +1,5 @@
 #include "platform/testing/doubles.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -112,21 +109,10 @@ void RecordingProcesses::chainTo(std::string_view program) {
 }
 
 Rig::Rig(Presentation rows25) {
-    static std::atomic<int> counter{0};
-    root = fs::temp_directory_path() /
-           ("fragdeck-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(root);
-    gameDir = root / "game";
-    fs::create_directories(gameDir);
     files = std::make_unique<DosFiles>(env, gameDir.string());
     processes = std::make_unique<RecordingProcesses>(*files);
     console = std::make_unique<Console>(terminal, rows25, std::chrono::milliseconds(5));
     services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
-}
-
-Rig::~Rig() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 void Rig::write(const std::string& name, std::string_view content) const {

@@ -21,6 +21,7 @@
 #include "platform/processes.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/testing/temporary_directory.h"
 
 namespace platform::testing {
 
@@ -119,7 +120,6 @@ private:
 class Rig {
 public:
     explicit Rig(Presentation rows25 = Presentation::plain);
-    ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -134,8 +134,10 @@ public:
     std::string text(int row, int col = 1, int length = 80) const;
     const Cell& cell(int row, int col) const;
 
-    std::filesystem::path root;     // temporary, removed afterwards
-    std::filesystem::path gameDir;  // root/game, the current directory
+    TemporaryDirectory temporary;  // made first, removed last, however the test ends
+    std::filesystem::path root = temporary.path();
+    std::filesystem::path gameDir = temporary.make("game");  // the current directory
+
     ScriptedTerminal terminal;
     FakeClock clock;
     MapEnvironment env;

@@ -1,6 +1,7 @@
 // The real file operations against what a hostile player can plant in a shared
 // directory: symlinks, directories and pipes at the names we write, and the
 // temporary files a killed save leaves behind.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,33 @@ TEST_F(PlantedFiles, TheGameDirectoryAsCommonDirectoryKeepsFreshTemporaries) {
     // An unusable common directory still lets the current one be cleaned.
     rig.files->removeStaleTemporaries("G:\\");
     EXPECT_FALSE(fs::exists(rig.gameDir / ".~QUICKNET.DAT.Fresh1"));
+}
+
+fs::path failedTestDirectory;
+
+void failWithATemporaryDirectory() {
+    platform::testing::Rig rig;
+    failedTestDirectory = rig.root;
+    ASSERT_TRUE(false) << "a test that fails";
+}
+
+TEST(TemporaryDirectory, GoesHoweverTheTestEnds) {
+    EXPECT_FATAL_FAILURE(failWithATemporaryDirectory(), "a test that fails");
+    ASSERT_FALSE(failedTestDirectory.empty());
+    EXPECT_FALSE(fs::exists(failedTestDirectory));
+
+    // A fixture whose construction fails after its directory was made.
+    struct Fixture {
+        platform::testing::TemporaryDirectory dir;
+        explicit Fixture(fs::path& seen) {
+            seen = dir.make("game");
+            throw std::runtime_error("set-up failed");
+        }
+    };
+    fs::path seen;
+    EXPECT_THROW(Fixture{seen}, std::runtime_error);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(fs::exists(seen.parent_path()));
 }
 
 }  // namespace
