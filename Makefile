@@ -10,10 +10,11 @@
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux
-CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            libbenchmark-dev tmux clang-format
+# Our own builds treat warnings as errors; a plain cmake build does not.
+CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
-.PHONY: all deps build run test test-main test-asan bench clean
+.PHONY: all deps build build-release run test test-main test-asan bench format-check clean
 
 all: build
 
@@ -42,6 +43,16 @@ build: deps
 	$(CONFIGURE) -B build
 	cmake --build build -j$(JOBS)
 
+# The optimised build users and packagers make (-O3), warnings as errors: the
+# optimiser finds warnings the other builds do not.
+build-release: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_WERROR=ON
+	cmake --build build-release -j$(JOBS)
+
+# Every C++ file of the tree as .clang-format lays it out.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 demo-game:
 	tools/make_demo_dir.sh demo-game
 
@@ -58,7 +69,8 @@ test-main: build
 # optimisation: GCC 12's optimiser sees uninitialised values in libstdc++'s
 # <regex> under the sanitizers that are not there, and warnings are errors.
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF \
+	    -DFRAGDECK_WERROR=ON
 	targets=unit_tests; \
 	if ls tests/screen/*.cpp >/dev/null 2>&1; then targets="$$targets screen_tests"; fi; \
 	cmake --build build-asan -j$(JOBS) --target $$targets
@@ -73,4 +85,4 @@ bench: build
 	bench/round_trip.sh
 
 clean:
-	rm -rf build build-asan demo-game
+	rm -rf build build-asan build-release demo-game

@@ -134,7 +134,8 @@ MenuAction keyAction(std::string_view lastKey, std::string_view keyName) {
 void editSetting(RunState& run, int field) {
     textui::Ui& ui = run.ui;
     const int row = 20 + field;
-    std::string& value = *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
+    std::string& value =
+        *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
     ui.color(15, 0);
     ui.blanksAt(row, valueColumn, valueWidth);
     ui.inputBox(row, valueColumn, valueWidth, false, 15, 0);
@@ -187,7 +188,8 @@ void runMainMenu(RunState& run) {
             case Kind::pickModem: {
                 const multiplayer::ModemEntry picked =
                     multiplayer::pickModem(run.modems, action.number);
-                settings::selectModem(run.settings, picked.name, picked.initString, run.services.files);
+                settings::selectModem(run.settings, picked.name, picked.initString,
+                                      run.services.files);
                 settingsChanged = true;
                 break;
             }

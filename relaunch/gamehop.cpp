@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "settings/launcher_settings.h"
 #include "multiplayer/command_forms.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
+#include "settings/launcher_settings.h"
 #include "textui/ui.h"
 
 namespace relaunch {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "session/game_options.h"
 #include "app/run_state.h"
+#include "session/game_options.h"
 #include "tests/screen/session_screen_fixture.h"
 
 namespace {

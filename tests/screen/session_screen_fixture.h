@@ -7,11 +7,11 @@
 
 #include <string>
 
+#include "app/run_state.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
 #include "session/configuration_screen.h"
-#include "app/run_state.h"
 #include "textui/ui.h"
 
 namespace screen_test {

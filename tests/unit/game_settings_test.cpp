@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/run_state.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
-#include "app/run_state.h"
 
 namespace {
 
