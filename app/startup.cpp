@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "textui/ui.h"
 
 namespace app {
@@ -33,7 +34,7 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
     session::MovieList movies;
     for (const std::string& file : files.list(".LMP")) {
         if (movies.movieCount() >= session::maxMovies) break;
-        const std::string name = textui::stripChar(file, '"');
+        const std::string name = platform::stripChar(file, '"');
         movies.movieNames.push_back(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0));
     }
     return movies;
@@ -48,7 +49,7 @@ void startUp(RunState& run) {
     run.session.options.quickNetPassword.clear();
     run.settings = settings::loadSettings(sv.files);
 
-    run.userName = textui::upperCase(sv.env.get("NAME").value_or(""));
+    run.userName = platform::upperCase(sv.env.get("NAME").value_or(""));
     run.ui.color(15, 0);
     if (run.userName == bootJokeTag) bootJoke(run);
 

@@ -16,18 +16,13 @@
 #include <utility>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';
@@ -266,7 +261,8 @@ std::string DosFiles::resolve(std::string_view dosPath) const {
     fs::path base = currentDirectory_;
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':') {
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+        const char letter =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
         const auto mapped = env_.get(std::string("FRAGDECK_DRIVE_") + letter);
         if (mapped && !mapped->empty()) {
             base = *mapped;
@@ -413,7 +409,7 @@ void DosFiles::removeStaleTemporaries(std::string_view commonDosDirectory) const
 }
 
 std::vector<std::string> DosFiles::list(std::string_view extension) const {
-    const std::string wanted = upper(extension);
+    const std::string wanted = upperCase(extension);
     struct Entry {
         std::string name, key;
     };
@@ -425,11 +421,12 @@ std::vector<std::string> DosFiles::list(std::string_view extension) const {
         if (!it->is_regular_file(fileEc)) continue;
         const std::string name = it->path().filename().string();
         if (name.size() <= wanted.size()) continue;
-        const std::string ext = upper(std::string_view(name).substr(name.size() - wanted.size()));
+        const std::string ext =
+            upperCase(std::string_view(name).substr(name.size() - wanted.size()));
         if (ext != wanted) continue;
         // DOS orders by name, then extension, comparing upper case.
         entries.push_back(
-            {name, upper(std::string_view(name).substr(0, name.size() - wanted.size()))});
+            {name, upperCase(std::string_view(name).substr(0, name.size() - wanted.size()))});
     }
     if (ec) throw Failure(failureForErrno(ec.value()), "directory listing");
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

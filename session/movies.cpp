@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/processes.h"
+#include "platform/text.h"
 #include "session/launch.h"
 #include "session/launch_commands.h"
 #include "textui/ui.h"
@@ -58,8 +59,8 @@ void playbackMovie(Session& run) {
         ui.printAt(42, 40, "          [ESC] Return to options");
         run.movieCursor = std::min(std::max(run.movieCursor, 1), movies.movieCount());
         ui.printAt(38, 60,
-                   textui::numberText(run.movieCursor) + " of" +
-                       textui::numberText(movies.movieCount()) + " files ");
+                   platform::numberText(run.movieCursor) + " of" +
+                       platform::numberText(movies.movieCount()) + " files ");
         const std::string name =
             run.movieCursor > 0 ? movies.movieNames[static_cast<std::size_t>(run.movieCursor - 1)]
                                 : std::string();

@@ -138,13 +138,6 @@ private:
 int centerColumn(std::size_t length);
 // The name of a special key's scan code ("f5", "up", ...); empty when it has none.
 std::string_view specialKeyName(char scanCode);
-// The text without any occurrence of `ch`.
-std::string stripChar(std::string_view text, char ch);
-// The one number-to-text conversion: a blank or "-", then the shortest decimal form
-// with at most seven significant digits (1 gives " 1", 0.5 gives " .5", -5 gives "-5").
-std::string numberText(double value);
-// Upper case of the ASCII letters.
-std::string upperCase(std::string_view text);
 // The clock of the status line for a time hh:mm:ss (" 1:05:09 PM", "09:05:00 AM").
 std::string statusClock(std::string_view time);
 
