@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "app/fragdeck.h"
@@ -15,7 +14,7 @@ int run() {
     platform::Console console(terminal, platform::Presentation::plain,
                               std::chrono::milliseconds(5));
     platform::Environment& env = platform::systemEnvironment();
-    platform::DosFiles files(env, std::filesystem::current_path().string());
+    platform::DosFiles files(env, platform::currentHostDirectory());
     const auto processes = platform::makeSystemProcesses(console, env);
     platform::Services services{console, platform::systemClock(), env, files, *processes};
     return app::runFragDeck(services);

@@ -175,6 +175,12 @@ void removeTemporaries(int dir, std::chrono::system_clock::time_point changedBef
 
 }  // namespace
 
+std::string currentHostDirectory() {
+    std::error_code ec;
+    const fs::path dir = fs::current_path(ec);
+    return ec ? std::string(".") : dir.string();
+}
+
 bool isTemporaryFileName(std::string_view fileName) {
     if (fileName.size() < temporaryPrefix.size() + 2 + temporarySuffixLength ||
         fileName.substr(0, temporaryPrefix.size()) != temporaryPrefix) {
@@ -261,8 +267,7 @@ std::string DosFiles::resolve(std::string_view dosPath) const {
     fs::path base = currentDirectory_;
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':') {
-        const char letter =
-            static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
         const auto mapped = env_.get(std::string("FRAGDECK_DRIVE_") + letter);
         if (mapped && !mapped->empty()) {
             base = *mapped;

@@ -78,6 +78,9 @@ private:
     std::string currentDirectory_;
 };
 
+// The current directory of this process as a host path ("." when it cannot be told).
+std::string currentHostDirectory();
+
 // Whether a file name is one that `replaceText` gives its temporary files:
 // ".~" + the target's name + "." + six random letters or digits.
 bool isTemporaryFileName(std::string_view fileName);

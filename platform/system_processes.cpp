@@ -63,12 +63,6 @@ bool isExecutableFile(const fs::path& path) {
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string currentDirectory() {
-    std::error_code ec;
-    const fs::path dir = fs::current_path(ec);
-    return ec ? std::string(".") : dir.string();
-}
-
 // Restores a signal's disposition when the wait for a program is over.
 class SignalDisposition {
 public:
@@ -141,7 +135,7 @@ public:
     int run(std::string_view commandLine) override {
         const auto words = splitCommandLine(commandLine);
         if (words.empty()) return 0;  // an empty command does nothing, as at a prompt
-        std::vector<std::string> dirs{currentDirectory()};
+        std::vector<std::string> dirs{currentHostDirectory()};
         for (auto& d : pathDirectories(env_)) dirs.push_back(std::move(d));
         const auto program = findProgram(words[0], dirs);
         if (!program) {
@@ -154,7 +148,7 @@ public:
     }
 
     [[noreturn]] void chainTo(std::string_view program) override {
-        std::vector<std::string> dirs{currentDirectory()};
+        std::vector<std::string> dirs{currentHostDirectory()};
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
         if (!ec) dirs.push_back(self.parent_path().string());
