@@ -143,14 +143,15 @@ FileDescriptor createTemporary(int dir, const std::string& name, std::string& te
 }
 
 bool sameDirectory(int a, int b) {
-    struct stat sa {
-    }, sb{};
+    struct stat sa {};
+    struct stat sb {};
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
-// Removes our temporary files in `dir` last changed before `changedBefore`.
-void removeTemporaries(int dir, std::chrono::system_clock::time_point changedBefore) {
+// Removes our temporary files in `dir`: all, or those last changed before `changedBefore`.
+void removeTemporaries(int dir,
+                       std::optional<std::chrono::system_clock::time_point> changedBefore) {
     DIR* listing = ::fdopendir(::dup(dir));
     if (listing == nullptr) return;
     std::vector<std::string> names;
@@ -163,9 +164,8 @@ void removeTemporaries(int dir, std::chrono::system_clock::time_point changedBef
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
-        const auto changed = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
-        if (changedBefore != std::chrono::system_clock::time_point::max() &&
-            changed >= changedBefore) {
+        if (changedBefore &&
+            std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) >= *changedBefore) {
             continue;
         }
         // unlinkat never follows a symlink: had one taken the name since, it would go itself.
@@ -409,7 +409,7 @@ void DosFiles::removeStaleTemporaries(std::string_view commonDosDirectory) const
     const auto now = std::chrono::system_clock::now();
     if (common.get() >= 0) removeTemporaries(common.get(), now - std::chrono::minutes(1));
     if (current.get() >= 0 && !(common.get() >= 0 && sameDirectory(current.get(), common.get()))) {
-        removeTemporaries(current.get(), std::chrono::system_clock::time_point::max());
+        removeTemporaries(current.get(), std::nullopt);
     }
 }
 
