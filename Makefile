@@ -12,12 +12,14 @@
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux clang libclang-rt-14-dev
+            libbenchmark-dev tmux clang libclang-rt-14-dev clang-format
 GAME_PACKAGES := chocolate-doom freedoom
 FUZZ_SECONDS ?= 60
-CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Our own builds treat warnings as errors; a plain cmake build does not.
+CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
-.PHONY: all deps game-deps build run test test-main test-asan test-fuzz fuzz bench clean
+.PHONY: all deps game-deps build build-release run test test-main test-asan test-fuzz fuzz bench \
+        format-check clean
 
 all: build
 
@@ -55,6 +57,16 @@ build: deps
 	$(CONFIGURE) -B build
 	cmake --build build -j$(JOBS)
 
+# The optimised build users and packagers make (-O3), warnings as errors: the
+# optimiser finds warnings the other builds do not.
+build-release: deps
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_WERROR=ON
+	cmake --build build-release -j$(JOBS)
+
+# Every C++ file of the tree as .clang-format lays it out.
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 # The demo game directory with the game adapters: the real engine plays. The
 # adapters are installed afresh at every run; the player's files stay.
 run: build game-deps
@@ -71,7 +83,8 @@ test-main: build game-deps
 # optimisation: GCC 12's optimiser sees uninitialised values in libstdc++'s
 # <regex> under the sanitizers that are not there, and warnings are errors.
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF \
+	    -DFRAGDECK_WERROR=ON
 	targets="unit_tests virtual_modem_tests"; \
 	if ls tests/screen/*.cpp >/dev/null 2>&1; then targets="$$targets screen_tests"; fi; \
 	cmake --build build-asan -j$(JOBS) --target $$targets
@@ -95,4 +108,4 @@ bench: build
 	bench/quicknet_wait.sh
 
 clean:
-	rm -rf build build-asan build-fuzz demo-game
+	rm -rf build build-asan build-fuzz build-release demo-game

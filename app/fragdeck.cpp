@@ -3,6 +3,7 @@
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "session/configuration_screen.h"
 
 namespace app {
@@ -70,7 +71,7 @@ ContinueAt handleFailure(RunState& run, int number) {
     // The 25-row screen is the terminal's own: what is printed now stays visible.
     console.selectRows(25);
     console.cls();
-    const std::string n = textui::numberText(number);
+    const std::string n = platform::numberText(number);
     switch (number) {
         case platform::deviceTimeout:
             ui.color(15, 0);
@@ -107,7 +108,7 @@ void confirmExit(RunState& run) {
     for (;;) {
         ui.readKey(15, 1);
         if (ui.mouseClicked) continue;
-        const std::string key = textui::upperCase(ui.lastKey);
+        const std::string key = platform::upperCase(ui.lastKey);
         if (key == "Y") shutDown(run);
         if (key == "N") platform::restartProgram();
     }

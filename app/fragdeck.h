@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
 #include "app/run_state.h"
+#include "platform/services.h"
 
 namespace app {
 

@@ -4,6 +4,7 @@
 
 #include "app/fragdeck.h"
 #include "multiplayer/quicknet.h"
+#include "platform/text.h"
 #include "session/configuration_screen.h"
 
 namespace app {
@@ -88,8 +89,8 @@ void drawPageLine(RunState& run) {
     const multiplayer::ModemList& m = run.modems;
     run.ui.color(15, 1);
     run.ui.printAt(33, 65,
-                   "Page" + textui::numberText(m.modemPage) + " of" +
-                       textui::numberText(m.modemPageCount()) + "  ");
+                   "Page" + platform::numberText(m.modemPage) + " of" +
+                       platform::numberText(m.modemPageCount()) + "  ");
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ void editSetting(RunState& run, int field) {
     ui.color(15, 0);
     ui.blanksAt(row, valueColumn, valueWidth);
     ui.inputBox(row, valueColumn, valueWidth, false, 15, 0);
-    if (!ui.inputResult.empty()) value = textui::upperCase(ui.inputResult);
+    if (!ui.inputResult.empty()) value = platform::upperCase(ui.inputResult);
     printValue(ui, row, value);
     // Saved even when nothing changed, as the player expects after an edit.
     settings::saveSettings(run.settings, run.services.files);

@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/file_edits.h"
+#include "platform/text.h"
 #include "session/movies.h"
 #include "textui/ui.h"
 
@@ -55,12 +56,17 @@ void startUp(RunState& run) {
 
     // The name goes into DOOM.LOG, which other players read in their terminals:
     // no byte of it may act on a terminal there.
-    run.userName = textui::upperCase(textui::withoutControlBytes(sv.env.get("NAME").value_or("")));
+    run.userName =
+        platform::upperCase(textui::withoutControlBytes(sv.env.get("NAME").value_or("")));
     run.ui.color(15, 0);
     if (run.userName == bootJokeTag) bootJoke(run);
 
     run.session.movies = loadMovieList(sv.files);
 
+    // Saves killed midway leave their temporary files; another machine's may be
+    // under way in the common directory, so there only old ones go.
+    sv.files.removeStaleTemporaries(
+        run.settings.commonDirectoryAvailable() ? run.settings.commonDirectory : "");
     // The first use of the common directory: an unusable one fails here. One that
     // does not exist counts as an unmapped drive (DOS failed its search the same
     // way); otherwise it failed only at the first launch, ending the program.

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "platform/dos_files.h"
 #include "app/run_state.h"
+#include "platform/dos_files.h"
 
 namespace app {
 

@@ -9,6 +9,7 @@
 #include "content/pwad_scanner.h"
 #include "platform/failure.h"
 #include "platform/processes.h"
+#include "platform/text.h"
 
 namespace content {
 
@@ -131,7 +132,7 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.centerText("[SPACE] Mark file for use    [ESC] Close Window", 22);
 
     listWadFiles(files, wads);
-    ui.centerText(textui::numberText(wads.wadCount) + " WAD/PWAD files found", 15);
+    ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", 15);
 
     ui.printAt(nameRow, 20, "PWAD Filename");
     int pickerPosition = 1;
@@ -172,8 +173,8 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
         }
 
         // An empty directory shows " 0 of  0" rather than a pickerPosition that has no file.
-        std::string counter = textui::numberText(haveFile ? pickerPosition : 0) + " of " +
-                              textui::numberText(wads.wadCount);
+        std::string counter = platform::numberText(haveFile ? pickerPosition : 0) + " of " +
+                              platform::numberText(wads.wadCount);
         counter.resize(std::max(counter.size(), counterWidth), ' ');
         ui.printAt(nameRow, countCol, counter);
 

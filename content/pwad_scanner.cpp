@@ -44,7 +44,9 @@ std::optional<std::string> scanPwadLevel(std::string_view bytes) {
 
 std::optional<std::string> scanPwadLevel(const platform::DosFiles& files,
                                          std::string_view fileName) {
-    return scanPwadLevel(files.readPrefix(fileName, scanByteLimit));
+    // The add-on files are the player's own, in the game directory: a symlink to a
+    // WAD kept elsewhere is as good as the file.
+    return scanPwadLevel(files.readPrefix(fileName, scanByteLimit, platform::Links::follow));
 }
 
 }  // namespace content

@@ -20,7 +20,7 @@ std::optional<std::string> GameDirectory::findFile(std::string_view name) const 
     if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
         !files_.isFound(name))
         return std::nullopt;
-    return files_.resolve(name).filename().string();
+    return fs::path(files_.resolve(name)).filename().string();
 }
 
 GameFiles GameDirectory::gameFiles() const {
@@ -69,11 +69,11 @@ std::optional<fs::path> findEngineProgram(const platform::Environment& env,
     if (const auto named = env.get(variable); named && !named->empty()) {
         if (named->find('/') != std::string::npos) {
             const fs::path path(*named);
-            return platform::findProgram(path.filename().string(), {path.parent_path()});
+            return platform::findProgram(path.filename().string(), {path.parent_path().string()});
         }
         wanted = {*named};
     }
-    std::vector<fs::path> dirs = splitSearchPath(env.get("PATH").value_or(""));
+    std::vector<std::string> dirs = platform::pathDirectories(env);
     dirs.emplace_back("/usr/games");
     for (const std::string& name : wanted) {
         if (auto found = platform::findProgram(name, dirs)) return found;

@@ -5,7 +5,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/processes.h"
-#include "textui/ui.h"
+#include "platform/text.h"
 
 namespace multiplayer {
 
@@ -61,7 +61,7 @@ public:
         if (text.size() > 16) return false;
         const float value = std::strtof(text.c_str() + 1, nullptr) * (text[0] == '-' ? -1 : 1);
         if (text[0] == '-' && value == 0) return false;
-        if (textui::numberText(value) != text) return false;
+        if (platform::numberText(value) != text) return false;
         rest_.remove_prefix(i);
         return true;
     }

@@ -3,6 +3,7 @@
 #include "platform/failure.h"
 #include "platform/file_edits.h"
 #include "platform/list_input.h"
+#include "platform/text.h"
 
 namespace multiplayer {
 
@@ -12,7 +13,7 @@ constexpr int firstListRow = 35;  // position p stands on row 34 + p
 constexpr int promptRow = 33;
 
 ModemEntry upperCased(const ModemEntry& e) {
-    return {textui::upperCase(e.name), textui::upperCase(e.initString)};
+    return {platform::upperCase(e.name), platform::upperCase(e.initString)};
 }
 
 void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
@@ -68,9 +69,8 @@ ModemList parseModemFile(std::string_view content) {
 ModemList loadModemList(const platform::DosFiles& files, std::string_view currentModemName,
                         std::string_view modemInitString) {
     if (!files.exists(modemFileName)) {
-        files.replaceText(
-            modemFileName,
-            formatModemFile({{textui::upperCase(currentModemName), std::string(modemInitString)}}));
+        files.replaceText(modemFileName, formatModemFile({{platform::upperCase(currentModemName),
+                                                           std::string(modemInitString)}}));
     }
     return parseModemFile(files.readText(modemFileName));
 }

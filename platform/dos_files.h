@@ -6,10 +6,14 @@
 // starts at the root of drive C:, a leading "/" is a host path, anything else is
 // relative to the current directory. Existing entries are found case-insensitively,
 // component by component; new files get the name as written.
+//
+// A directory may be shared with other machines and players (the common
+// directory), so nothing here writes through a symlink planted in one: whole-file
+// writes go to a fresh temporary file renamed over the name, appends refuse a
+// symlink, and `readPrefix` refuses one unless told otherwise.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +28,18 @@ enum class EntryKind {
     file,       // a regular file
     otherKind,  // a link, a directory, a device or a pipe: never opened by a waiting screen
 };
+// Whether a read may follow a symlink standing at the file's name.
+enum class Links { refuse, follow };
 
 class DosFiles {
 public:
-    DosFiles(const Environment& env, std::filesystem::path currentDirectory);
+    // `currentDirectory` is a host path.
+    DosFiles(const Environment& env, std::string currentDirectory);
     virtual ~DosFiles() = default;
 
     // The host path of a DOS path: failure 64 for a name no DOS name may hold,
     // 68 for a drive that is not mapped.
-    std::filesystem::path resolve(std::string_view dosPath) const;
+    std::string resolve(std::string_view dosPath) const;
 
     // The directory search for one file: true when a file of that name exists.
     // A malformed name or an unmapped drive fails as in `resolve`.
@@ -45,26 +52,49 @@ public:
     // that is gone or cannot be read fails (76, or the system error's number)
     // instead of finding nothing for ever.
     virtual EntryKind search(std::string_view dosPath) const;
-    // The whole file; failure 53 when it is missing.
+    // The whole file; failure 53 when it is missing or is no regular file (a
+    // directory, a pipe, a device).
     virtual std::string readText(std::string_view dosPath) const;
-    // At most `maxBytes` from the start of the file.
-    virtual std::string readPrefix(std::string_view dosPath, std::size_t maxBytes) const;
-    // Replaces the whole file: written beside it and renamed over it, so a failed
-    // write never leaves an empty or torn file.
+    // At most `maxBytes` from the start of the file, never more read. For records
+    // from a shared directory: a symlink at the name is refused (unless `links`
+    // follows it), and so is anything but a regular file, with failure 53 as for
+    // a missing file.
+    virtual std::string readPrefix(std::string_view dosPath, std::size_t maxBytes,
+                                   Links links = Links::refuse) const;
+    // Replaces the whole file: written to a new temporary file of an unpredictable
+    // name beside it (created exclusively, never through a symlink), flushed to the
+    // disk and renamed over it, so a failed write never leaves an empty or torn
+    // file. A symlink at the name is replaced, not followed; a directory or other
+    // non-regular file there is failure 75.
     virtual void replaceText(std::string_view dosPath, std::string_view content) const;
-    // Appends to the file, creating it when missing.
+    // Appends to the file in one write, creating it when missing; a symlink or a
+    // non-regular file at the name is failure 75, and nothing is written.
     virtual void appendText(std::string_view dosPath, std::string_view content) const;
     virtual void remove(std::string_view dosPath) const;
     // Names of the files in the current directory with this extension (".WAD"),
     // matched case-insensitively, ordered as a DOS listing by name orders them.
     virtual std::vector<std::string> list(std::string_view extension) const;
 
-    const std::filesystem::path& currentDirectory() const { return currentDirectory_; }
+    // Removes the temporary files that whole-file writes killed midway left
+    // behind: in the current directory every one, in the common directory (a DOS
+    // path; none when empty) only those a minute old, since another machine may
+    // be writing one there right now. Only regular files of our naming go; a
+    // directory that cannot be read is passed over.
+    void removeStaleTemporaries(std::string_view commonDosDirectory) const;
+
+    const std::string& currentDirectory() const { return currentDirectory_; }
 
 private:
     const Environment& env_;
-    std::filesystem::path currentDirectory_;
+    std::string currentDirectory_;
 };
+
+// The current directory of this process as a host path ("." when it cannot be told).
+std::string currentHostDirectory();
+
+// Whether a file name is one that `replaceText` gives its temporary files:
+// ".~" + the target's name + "." + six random letters or digits.
+bool isTemporaryFileName(std::string_view fileName);
 
 // Whether two names are the same but for the case of their ASCII letters.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

@@ -11,6 +11,9 @@ bool isLineEnd(char c) {
 }  // namespace
 
 void ListInput::skipBlanks() {
+    while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\t')) ++pos_;
+    // Right after a comma a line end ends the (empty) field that comma began.
+    if (afterComma_) return;
     while (pos_ < data_.size() &&
            (data_[pos_] == ' ' || data_[pos_] == '\t' || isLineEnd(data_[pos_]))) {
         ++pos_;
@@ -19,18 +22,34 @@ void ListInput::skipBlanks() {
 
 bool ListInput::atEnd() {
     skipBlanks();
-    return pos_ >= data_.size();
+    return pos_ >= data_.size() && !afterComma_;
+}
+
+void ListInput::skipSeparator() {
+    afterComma_ = false;
+    if (pos_ >= data_.size()) return;
+    if (data_[pos_] == ',') {
+        afterComma_ = true;
+    } else if (data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n') {
+        ++pos_;
+    }
+    ++pos_;
 }
 
 std::string ListInput::field() {
     skipBlanks();
-    if (pos_ >= data_.size()) throw Failure(inputPastEndOfFile, "list input");
+    if (pos_ >= data_.size()) {
+        if (!afterComma_) throw Failure(inputPastEndOfFile, "list input");
+        afterComma_ = false;  // a comma at the very end begins one last, empty field
+        return {};
+    }
     std::string value;
     if (data_[pos_] == '"') {
         const std::size_t close = data_.find('"', pos_ + 1);
         if (close == std::string::npos) {
             value = data_.substr(pos_ + 1);
             pos_ = data_.size();
+            afterComma_ = false;
             return value;
         }
         value = data_.substr(pos_ + 1, close - pos_ - 1);
@@ -42,16 +61,7 @@ std::string ListInput::field() {
         value = data_.substr(start, pos_ - start);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
     }
-    if (pos_ < data_.size()) {
-        if (data_[pos_] == ',') {
-            ++pos_;
-        } else if (data_[pos_] == '\r') {
-            ++pos_;
-            if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
-        } else {
-            ++pos_;
-        }
-    }
+    skipSeparator();
     return value;
 }
 

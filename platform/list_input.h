@@ -14,7 +14,8 @@ namespace platform {
 // skipped; a quoted field runs to the next double quote and whatever follows it
 // up to the next comma or line end is dropped; an unquoted field runs to the
 // next comma or line end and loses trailing blanks; a line end ends a field as a
-// comma does.
+// comma does, so a line end (or the end of the data) right after a comma ends
+// an empty field, and the next line is the next record's.
 class ListInput {
 public:
     explicit ListInput(std::string content) : data_(std::move(content)) {}
@@ -25,8 +26,11 @@ public:
 
 private:
     void skipBlanks();
+    // Steps over the comma or line end that ended a field.
+    void skipSeparator();
     std::string data_;
     std::size_t pos_ = 0;
+    bool afterComma_ = false;  // the last field ended at a comma
 };
 
 // One record line: every field between double quotes, separated by commas, CR LF.

@@ -1,7 +1,7 @@
 // Running the game's programs and chaining from one of our programs to the other.
 #pragma once
 
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 namespace platform {
 
 class Console;
+class Environment;
 
 class Processes {
 public:
@@ -35,14 +36,19 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 // quotes, slashes, control characters or shell metacharacters.
 bool isSafeCommandWord(std::string_view word);
 
-// The program a command word names in the first of `dirs` that has one: an
-// executable regular file named as the word, then the same name in another case,
-// then the name with an extension (".sh" before others). A word holding a "/"
-// names nothing: programs are only found by name.
-std::optional<std::filesystem::path> findProgram(std::string_view name,
-                                                 const std::vector<std::filesystem::path>& dirs);
+// The host path of the program a command word names in the first of `dirs` (host
+// paths) that has one: an executable regular file named as the word, then the
+// same name in another case, then the name with ".sh". No other extension counts:
+// where every file is executable (a FAT or network mount), DOOM.WAD is still no
+// program. A word holding a "/" or a "." names nothing: programs are found by
+// their name alone.
+std::optional<std::string> findProgram(std::string_view name, const std::vector<std::string>& dirs);
 
-// The real processes; `console` lends the terminal to the programs it runs.
-Processes& systemProcesses(Console& console);
+// The directories of the PATH in `env`, in order (empty entries left out).
+std::vector<std::string> pathDirectories(const Environment& env);
+
+// The real processes: `console` lends the terminal to the programs they run, and
+// `env` gives the PATH. Made once per program, where its services are assembled.
+std::unique_ptr<Processes> makeSystemProcesses(Console& console, const Environment& env);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The platform layer: how each DOS service (text screen, keys and mouse, drives
-// and paths, files, running programs and chaining, clock, environment) is given
-// on Linux, one header per service, each with a test double in testing/.
-// Nothing here knows the system's own logic.
+// and paths, files, running programs and chaining, clock, environment, the text
+// functions of the BASIC runtime) is given on Linux, one header per service, each
+// with a test double in testing/. Host paths cross its interface as plain
+// strings; std::filesystem stays inside. Nothing here knows the system's own logic.
 //
 // The platform services one program runs with, handed down to every screen.
 #pragma once

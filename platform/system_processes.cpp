@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/environment.h"
 #include "platform/failure.h"
 #include "platform/processes.h"
 
@@ -42,42 +44,23 @@ bool isSafeCommandWord(std::string_view word) {
 
 namespace {
 
-// How well a file name matches a command word (lower is better); none when it does not.
+// How well a file name matches a command word (lower is better); none when it
+// does not. Only the forms a program takes count: the name itself, or with ".sh".
 std::optional<int> matchRank(std::string_view fileName, std::string_view word) {
     if (fileName == word) return 0;
     if (equalsIgnoringCase(fileName, word)) return 1;
-    const auto dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == fileName.size())
-        return std::nullopt;
-    if (!equalsIgnoringCase(fileName.substr(0, dot), word)) return std::nullopt;
-    return equalsIgnoringCase(fileName.substr(dot + 1), "sh") ? 2 : 3;
+    constexpr std::string_view script = ".sh";
+    if (fileName.size() == word.size() + script.size() &&
+        equalsIgnoringCase(fileName.substr(0, word.size()), word) &&
+        equalsIgnoringCase(fileName.substr(word.size()), script)) {
+        return 2;
+    }
+    return std::nullopt;
 }
 
 bool isExecutableFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::vector<fs::path> pathDirectories() {
-    std::vector<fs::path> dirs;
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return dirs;
-    // Empty entries would mean the current directory, which is searched first anyway.
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view entry = rest.substr(0, colon);
-        if (!entry.empty()) dirs.emplace_back(entry);
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return dirs;
-}
-
-fs::path currentDirectory() {
-    std::error_code ec;
-    fs::path dir = fs::current_path(ec);
-    return ec ? fs::path(".") : dir;
 }
 
 // Restores a signal's disposition when the wait for a program is over.
@@ -109,7 +92,7 @@ void writeStderr(const std::string& text) {
 }
 
 // Starts the program with the words as its arguments and waits for it.
-int startAndWait(const fs::path& program, const std::vector<std::string>& words) {
+int startAndWait(const std::string& program, const std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -147,52 +130,55 @@ int startAndWait(const fs::path& program, const std::vector<std::string>& words)
 
 class SystemProcesses : public Processes {
 public:
-    void use(Console& console) { console_ = &console; }
+    SystemProcesses(Console& console, const Environment& env) : console_(console), env_(env) {}
 
     int run(std::string_view commandLine) override {
         const auto words = splitCommandLine(commandLine);
         if (words.empty()) return 0;  // an empty command does nothing, as at a prompt
-        std::vector<fs::path> dirs{currentDirectory()};
-        for (auto& d : pathDirectories()) dirs.push_back(std::move(d));
+        std::vector<std::string> dirs{currentHostDirectory()};
+        for (auto& d : pathDirectories(env_)) dirs.push_back(std::move(d));
         const auto program = findProgram(words[0], dirs);
         if (!program) {
             // Printed through the console so that it stays on the screen the
             // program shows afterwards, as a command interpreter's message did.
-            console_->printLine("Bad command or file name");
+            console_.printLine("Bad command or file name");
             return -1;
         }
-        return console_->withTerminalLent([&] { return startAndWait(*program, words); });
+        return console_.withTerminalLent([&] { return startAndWait(*program, words); });
     }
 
     [[noreturn]] void chainTo(std::string_view program) override {
-        std::vector<fs::path> dirs{currentDirectory()};
+        std::vector<std::string> dirs{currentHostDirectory()};
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        if (!ec) dirs.push_back(self.parent_path());
-        for (auto& d : pathDirectories()) dirs.push_back(std::move(d));
+        if (!ec) dirs.push_back(self.parent_path().string());
+        for (auto& d : pathDirectories(env_)) dirs.push_back(std::move(d));
         const auto path = findProgram(program, dirs);
         if (!path) throw Failure(fileNotFound, "chain to " + std::string(program));
 
-        console_->terminal().leaveFullScreen();
+        console_.terminal().leaveFullScreen();
         std::fflush(stdout);
         std::fflush(stderr);
         // Files are closed within the operation that opened them, and what stays
         // open is close-on-exec: the new program inherits only the terminal.
-        const std::string file = path->string();
+        const std::string& file = *path;
         char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
         ::execv(file.c_str(), argv);
         throw Failure(failureForErrno(errno), "chain to " + std::string(program));
     }
 
 private:
-    Console* console_ = nullptr;
+    Console& console_;
+    const Environment& env_;
 };
 
 }  // namespace
 
-std::optional<fs::path> findProgram(std::string_view name, const std::vector<fs::path>& dirs) {
-    if (name.empty() || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos) {
+std::optional<std::string> findProgram(std::string_view name,
+                                       const std::vector<std::string>& dirs) {
+    // Programs are named by their stem, as at a DOS prompt: a word with a "."
+    // could only name a data file, which is never run.
+    if (name.empty() || name.find_first_of(std::string_view("/.\0", 3)) != std::string_view::npos) {
         return std::nullopt;
     }
     for (const auto& dir : dirs) {
@@ -210,16 +196,29 @@ std::optional<fs::path> findProgram(std::string_view name, const std::vector<fs:
             best = it->path();
             bestRank = *rank;
         }
-        if (best) return best;
+        if (best) return best->string();
     }
     return std::nullopt;
 }
 
-Processes& systemProcesses(Console& console) {
-    // One set of processes for the program; each run's console takes it over.
-    static SystemProcesses processes;
-    processes.use(console);
-    return processes;
+std::vector<std::string> pathDirectories(const Environment& env) {
+    std::vector<std::string> dirs;
+    const auto path = env.get("PATH");
+    if (!path) return dirs;
+    // Empty entries would mean the current directory, which is searched first anyway.
+    std::string_view rest(*path);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (!entry.empty()) dirs.emplace_back(entry);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+std::unique_ptr<Processes> makeSystemProcesses(Console& console, const Environment& env) {
+    return std::make_unique<SystemProcesses>(console, env);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "multiplayer/command_forms.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 #include "settings/launcher_settings.h"
 #include "textui/ui.h"
 
@@ -50,7 +51,7 @@ void reportFailure(platform::Console& console, const Failure& failure) {
     if (console.screen().cursorCol() > 1) console.printLine();
     console.printLine();
     const std::string what = std::string(platform::failureText(failure.number)) + " (error" +
-                             textui::numberText(failure.number) + ")";
+                             platform::numberText(failure.number) + ")";
     const std::string where = "GameHop stopped while " + failure.where + ".";
     console.printLine(what);
     console.printLine(where);

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
+#include <memory>
 
 #include "platform/console.h"
 #include "platform/curses_terminal.h"
@@ -18,9 +18,9 @@ int run() {
     platform::Console console(terminal, platform::Presentation::plain,
                               std::chrono::milliseconds(1));
     platform::Environment& env = platform::systemEnvironment();
-    platform::DosFiles files(env, std::filesystem::current_path());
-    platform::Services services{console, platform::systemClock(), env, files,
-                                platform::systemProcesses(console)};
+    platform::DosFiles files(env, platform::currentHostDirectory());
+    const auto processes = platform::makeSystemProcesses(console, env);
+    platform::Services services{console, platform::systemClock(), env, files, *processes};
     try {
         return relaunch::runGameHop(services);
     } catch (const platform::ExitSignal& exit) {
@@ -36,6 +36,8 @@ int main() {
         return run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "GAMEHOP: %s\n", e.what());
-        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "GAMEHOP: stopped by an unexpected error\n");
     }
+    return 1;
 }

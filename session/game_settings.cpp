@@ -6,6 +6,7 @@
 
 #include "platform/failure.h"
 #include "platform/list_input.h"
+#include "platform/text.h"
 #include "textui/ui.h"
 
 namespace session {
@@ -74,7 +75,7 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 void applyLine(std::string_view line, GameSettingsView& view) {
-    const std::string upper = textui::upperCase(line);
+    const std::string upper = platform::upperCase(line);
     for (std::size_t i = 0; i < settingRows.size(); ++i) {
         const std::string_view key = settingRows[i].key;
         const std::string wanted = std::string(key) + "\t\t";

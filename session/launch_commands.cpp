@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "textui/ui.h"
 
 namespace session {
 
-using textui::numberText;
+using platform::numberText;
 
 namespace {
 // numberText carries the sign place, so the pieces never add a blank before a number.

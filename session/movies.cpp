@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/processes.h"
+#include "platform/text.h"
 #include "session/launch.h"
 #include "session/launch_commands.h"
 #include "textui/ui.h"
@@ -41,12 +43,10 @@ void blankRecordingField(textui::Ui& ui) {
 }  // namespace
 
 bool isSafeMovieName(std::string_view name) {
-    // A leading "-" would read as a switch, a leading "." as a hidden file.
-    if (name.empty() || name.front() == '-' || name.front() == '.') return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-' || c == '.';
-    });
+    // The box takes eight characters; "~" is left out because the warning does
+    // not name it, and a name typed here must be one the warning allows.
+    return name.size() <= maxTypedMovieName && platform::isSafeCommandWord(name) &&
+           name.find('~') == std::string_view::npos;
 }
 
 void playbackMovie(Session& run) {
@@ -59,8 +59,8 @@ void playbackMovie(Session& run) {
         ui.printAt(42, 40, "          [ESC] Return to options");
         run.movieCursor = std::min(std::max(run.movieCursor, 1), movies.movieCount());
         ui.printAt(38, 60,
-                   textui::numberText(run.movieCursor) + " of" +
-                       textui::numberText(movies.movieCount()) + " files ");
+                   platform::numberText(run.movieCursor) + " of" +
+                       platform::numberText(movies.movieCount()) + " files ");
         const std::string name =
             run.movieCursor > 0 ? movies.movieNames[static_cast<std::size_t>(run.movieCursor - 1)]
                                 : std::string();
@@ -81,9 +81,12 @@ void playbackMovie(Session& run) {
             return;
         } else if (ui.lastKey == textui::keys::enter) {
             // DOS started the game with an empty demo name on an empty list; there
-            // is nothing to play, so Enter waits for another key. Every listed
-            // name can travel in a command line (the listing keeps no other).
-            if (run.movieCursor == 0 || !commonDirectoryReady(run)) continue;
+            // is nothing to play, so Enter waits for another key. The listing keeps
+            // only names that travel in a command line; a list filled otherwise is
+            // held to the same rule.
+            if (run.movieCursor == 0 || !platform::isSafeCommandWord(name) ||
+                !commonDirectoryReady(run))
+                continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
             handOverLaunchCommand(run, run.options.quickNetPassword, "gamehop");
@@ -98,7 +101,7 @@ void recordMovie(Session& run) {
     ui.printAt(40, 40, "Enter filename to save movie as");
     ui.printAt(41, 40, "(DO NOT INCLUDE AN EXTENSION)");
     for (;;) {
-        ui.inputBox(36, 67, 8, false, 15, 0);
+        ui.inputBox(36, 67, maxTypedMovieName, false, 15, 0);
         ui.color(15, 1);
         if (ui.escapePressed) {
             ui.blanksAt(40, 40, promptWidth);

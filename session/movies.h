@@ -10,10 +10,13 @@
 
 namespace session {
 
-// Whether a name may travel in a command line as a demo name: letters, digits,
-// ".", "_" and "-" only, at least one, not starting with "-" (the game would read
-// a switch) or "." (a hidden file). No blank, quote or character a shell might
-// act on gets through.
+// The longest name the recording box takes.
+inline constexpr int maxTypedMovieName = 8;
+
+// Whether a typed name may be recorded under: a word that travels in a command
+// line (platform::isSafeCommandWord: letters, digits, ".", "_", "-", never first
+// "-" or "."), at most eight characters, and without the "~" that word allows.
+// A listed demo is played when its name is such a word, whatever its length.
 bool isSafeMovieName(std::string_view name);
 
 // F2: the playback list. Returns on ESC; Enter on a movie hands over.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace textui {
 
@@ -17,15 +17,6 @@ int centerColumn(std::size_t length) {
 std::string_view specialKeyName(char scanCode) {
     const platform::KeyInfo* key = platform::findKey(scanCode);
     return key != nullptr ? key->name : std::string_view{};
-}
-
-std::string stripChar(std::string_view text, char ch) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c != ch) out.push_back(c);
-    }
-    return out;
 }
 
 bool isControlByte(char c) {
@@ -76,48 +67,11 @@ std::string shortenedName(std::string_view name, std::size_t width) {
            std::string(base.substr(base.size() - (room - head))) + std::string(extension);
 }
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
-std::string numberText(double value) {
-    // Numbers are single-precision reals, shown with at most seven significant digits.
-    const float f = static_cast<float>(value);
-    if (f == 0.0f || !std::isfinite(f)) return " 0";
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6e", std::fabs(static_cast<double>(f)));
-    // buffer: d.dddddde[+-]XX
-    std::string digits;
-    digits.push_back(buffer[0]);
-    digits.append(buffer + 2, 6);
-    const int exponent = std::atoi(buffer + 9);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    const int n = static_cast<int>(digits.size());
-    std::string text(1, f < 0 ? '-' : ' ');
-    if (exponent >= n - 1) {
-        text += digits;
-        text.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
-    } else if (exponent >= 0) {
-        text += digits.substr(0, static_cast<std::size_t>(exponent + 1));
-        text += '.';
-        text += digits.substr(static_cast<std::size_t>(exponent + 1));
-    } else {
-        text += '.';
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text += digits;
-    }
-    return text;
-}
-
 std::string statusClock(std::string_view time) {
     const int hour = std::atoi(std::string(time.substr(0, 2)).c_str());
     if (hour < 12) return std::string(time) + " AM";
     if (hour == 12) return std::string(time) + " PM";
-    return numberText(hour - 12) +
+    return platform::numberText(hour - 12) +
            std::string(time.substr(time.size() >= 6 ? time.size() - 6 : 0)) + " PM";
 }
 
@@ -174,7 +128,7 @@ void Ui::drawStatusLine() {
     if (memory != status_.memory || status_.memoryText.empty()) {
         status_.memory = memory;
         status_.memoryText =
-            "Available memory " + numberText(static_cast<double>(memory)) + " bytes";
+            "Available memory " + platform::numberText(static_cast<double>(memory)) + " bytes";
     }
     std::string time = clock_.time();
     if (time != status_.time) {
@@ -271,7 +225,7 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
             break;
         }
         if (key.size() == 1 && (key[0] == '"' || isControlByte(key[0]))) continue;
-        inputResult += upperCase(key);
+        inputResult += platform::upperCase(key);
     }
     blanksAt(row, col + static_cast<int>(inputResult.size()), 1);
 }

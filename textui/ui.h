@@ -145,11 +145,6 @@ private:
 int centerColumn(std::size_t length);
 // The name of a special key's scan code ("f5", "up", ...); empty when it has none.
 std::string_view specialKeyName(char scanCode);
-// The text without any occurrence of `ch`.
-std::string stripChar(std::string_view text, char ch);
-// The one number-to-text conversion: a blank or "-", then the shortest decimal form
-// with at most seven significant digits (1 gives " 1", 0.5 gives " .5", -5 gives "-5").
-std::string numberText(double value);
 // Whether a byte is a control byte (0 to 31, 127): a terminal acts on it, a text
 // file takes it for a line end.
 bool isControlByte(char c);
@@ -163,8 +158,6 @@ std::string_view clipped(std::string_view text, std::size_t width);
 // part, "~", the last part and the extension ("A_VERY_LON~_AND_MORE.WAD"). A name
 // that fits is returned as it stands.
 std::string shortenedName(std::string_view name, std::size_t width);
-// Upper case of the ASCII letters.
-std::string upperCase(std::string_view text);
 // The clock of the status line for a time hh:mm:ss (" 1:05:09 PM", "09:05:00 AM").
 std::string statusClock(std::string_view time);
 

@@ -1,9 +1,6 @@
 #include "platform/testing/doubles.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -117,11 +114,12 @@ void RecordingProcesses::chainTo(std::string_view program) {
     throw ChainRecorded{std::string(program)};
 }
 
-std::string TestFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes) const {
+std::string TestFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes,
+                                  Links links) const {
     if (const auto it = unreadable.find(dosPath); it != unreadable.end()) {
         throw Failure(it->second, "open " + std::string(dosPath));
     }
-    return DosFiles::readPrefix(dosPath, maxBytes);
+    return DosFiles::readPrefix(dosPath, maxBytes, links);
 }
 
 void TestFiles::replaceText(std::string_view dosPath, std::string_view content) const {
@@ -136,24 +134,13 @@ void TestFiles::appendText(std::string_view dosPath, std::string_view content) c
 }
 
 Rig::Rig(Presentation rows25) {
-    static std::atomic<int> counter{0};
-    root = fs::temp_directory_path() /
-           ("fragdeck-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(root);
-    gameDir = root / "game";
-    fs::create_directories(gameDir);
-    files = std::make_unique<TestFiles>(env, gameDir);
+    files = std::make_unique<TestFiles>(env, gameDir.string());
     processes = std::make_unique<RecordingProcesses>(*files);
     const std::chrono::milliseconds slice(5);
     terminal.passLength = slice;
     console = std::make_unique<Console>(terminal, rows25, slice);
     terminal.onTimeout = [this](std::chrono::milliseconds waited) { clock.now += waited; };
     services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
-}
-
-Rig::~Rig() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 void Rig::write(const std::string& name, std::string_view content) const {

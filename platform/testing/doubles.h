@@ -21,6 +21,7 @@
 #include "platform/processes.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/testing/temporary_directory.h"
 
 namespace platform::testing {
 
@@ -133,7 +134,8 @@ private:
 class TestFiles : public DosFiles {
 public:
     using DosFiles::DosFiles;
-    std::string readPrefix(std::string_view dosPath, std::size_t maxBytes) const override;
+    std::string readPrefix(std::string_view dosPath, std::size_t maxBytes,
+                           Links links = Links::refuse) const override;
     void replaceText(std::string_view dosPath, std::string_view content) const override;
     void appendText(std::string_view dosPath, std::string_view content) const override;
 
@@ -145,7 +147,6 @@ public:
 class Rig {
 public:
     explicit Rig(Presentation rows25 = Presentation::plain);
-    ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -160,8 +161,10 @@ public:
     std::string text(int row, int col = 1, int length = 80) const;
     const Cell& cell(int row, int col) const;
 
-    std::filesystem::path root;     // temporary, removed afterwards
-    std::filesystem::path gameDir;  // root/game, the current directory
+    TemporaryDirectory temporary;  // made first, removed last, however the test ends
+    std::filesystem::path root = temporary.path();
+    std::filesystem::path gameDir = temporary.make("game");  // the current directory
+
     ScriptedTerminal terminal;
     FakeClock clock;
     MapEnvironment env;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,21 +95,10 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // ---- GameDir ----
 
 GameDir::GameDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fragdeck-e2e-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    // A failure here still removes the directory: root_ is built already.
     const auto made =
         runProgram({"sh", (sourceDir() / "tools" / "make_demo_dir.sh").string(), game().string()});
-    if (made.status != 0) {
-        fs::remove_all(root_);
-        throw std::runtime_error("make_demo_dir.sh failed");
-    }
-}
-
-GameDir::~GameDir() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    if (made.status != 0) throw std::runtime_error("make_demo_dir.sh failed");
 }
 
 bool GameDir::exists(std::string_view name) const {
@@ -183,7 +174,11 @@ TmuxSession::TmuxSession(const GameDir& dir, const std::string& shellCommand,
 }
 
 TmuxSession::~TmuxSession() {
+    // The pane's program ends on the hang-up after the server has gone; the game
+    // directory is removed only once it can no longer write there.
+    const int pid = paneDead() ? -1 : panePid();
     tmux({"kill-server"});
+    if (pid > 0) waitUntil([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 5s);
     // tmux leaves the socket file behind.
     std::error_code ignored;
     if (!socketPath_.empty()) fs::remove(socketPath_, ignored);

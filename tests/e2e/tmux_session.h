@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/testing/temporary_directory.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -41,14 +43,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 class GameDir {
 public:
     GameDir();
-    ~GameDir();
     GameDir(const GameDir&) = delete;
     GameDir& operator=(const GameDir&) = delete;
 
     // The temporary directory (outside the game directory; for extra files).
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
     // The game directory, the current directory of the programs.
-    std::filesystem::path game() const { return root_ / "game"; }
+    std::filesystem::path game() const { return root_.path() / "game"; }
 
     // Files of the game directory, by exact name.
     bool exists(std::string_view name) const;
@@ -57,7 +58,7 @@ public:
     void remove(std::string_view name) const;
 
 private:
-    std::filesystem::path root_;
+    platform::testing::TemporaryDirectory root_{"fragdeck-e2e"};
 };
 
 struct SessionOptions {

@@ -364,7 +364,8 @@ TEST_F(MainMenu, F3WaitsForAQuickNetPacketAndAnEarlierEscDoesNotAbortItsPassword
         .special(f5)
         .key("\x1b")  // ends the edit box with ESC
         .special(f3)
-        .idle(1).idle(1)  // the pass that sees the packet, the pause
+        .idle(1)
+        .idle(1)  // the pass that sees the packet, the pause
         .keys("pw\r");
     try {
         run();

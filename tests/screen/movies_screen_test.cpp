@@ -48,6 +48,21 @@ TEST_F(MoviesScreen, EnterPlaysTheMovieChosenLast) {
     EXPECT_FALSE(rig.has("DOOM.LOG"));
 }
 
+TEST_F(SessionScreen, ListedDemosPlayWhenTheirNameTravelsAsACommandWord) {
+    // A short name a FAT mount gives, and a name no command line may carry.
+    run.movies.movieNames = {"DEMO~1", "A;RM"};
+    rig.terminal.special(scan::f2).key("\r");
+    EXPECT_EQ(open(), Ended::chained);
+    EXPECT_EQ(handedOver().commandLine, "DOOM -DEVPARM -PLAYDEMO DEMO~1");
+
+    SessionRun other;
+    other.run.movies.movieNames = {"DEMO~1", "A;RM"};
+    other.run.movieCursor = 2;
+    other.rig.terminal.special(scan::f2).key("\r");
+    EXPECT_EQ(other.open(), Ended::scriptDone);
+    EXPECT_TRUE(other.rig.processes->chains.empty());
+}
+
 TEST_F(SessionScreen, EmptyPlaybackListIgnoresEnter) {
     std::string shown;
     rig.terminal.special(scan::f2)
@@ -97,6 +112,7 @@ TEST(MovieRecording, NamesAcceptedAndRefused) {
         {"a.lmpx", "", "A.LMPX"},
         {".hidden", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
         {"-warp", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
+        {"run~1", "ONLY LETTERS, DIGITS, . - AND _!!!", ""},
         {"x", "", "X"},
         {"run_3-b", "", "RUN_3-B"},
         {"abcdefghi", "", "ABCDEFGH"},  // the ninth character is ignored

@@ -7,11 +7,12 @@
 
 #include <string>
 
+#include "app/run_state.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
+#include "platform/text.h"
 #include "session/configuration_screen.h"
-#include "app/run_state.h"
 #include "textui/ui.h"
 
 namespace screen_test {
@@ -34,7 +35,7 @@ struct SessionRun {
             ++exitQuestions;
             for (;;) {
                 run.ui.readKey(15, 1);
-                const std::string key = textui::upperCase(run.ui.lastKey);
+                const std::string key = platform::upperCase(run.ui.lastKey);
                 if (key == "Y") throw platform::ExitSignal{0};
                 if (key == "N") throw platform::RestartSignal{};
             }

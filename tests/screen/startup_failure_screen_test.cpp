@@ -3,6 +3,9 @@
 // handler's branches and the exit question.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "app/fragdeck.h"
 #include "app/startup.h"
 #include "platform/failure.h"
@@ -42,6 +45,24 @@ TEST_F(Startup, StaleQuickNetFileIsGoneAfterAStart) {
     run();
     EXPECT_FALSE(rig.has("quicknet.dat"));
     EXPECT_EQ(rig.text(21, 45, 3), "C:\\");
+}
+
+TEST_F(Startup, TemporaryFilesOfKilledSavesAreGoneAfterAStart) {
+    // The game directory is the common directory "C:\" too, so only old ones go.
+    rig.write(".~FRAGDECK.DAT.k1LLed", "half a rec");
+    rig.write(".~MODEM.DAT.Kill9x", "");
+    rig.write(".~QUICKNET.DAT.Saving", "");
+    for (const char* name : {".~FRAGDECK.DAT.k1LLed", ".~MODEM.DAT.Kill9x"}) {
+        std::filesystem::last_write_time(
+            rig.gameDir / name,
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    rig.terminal.idle(1);
+    run();
+    EXPECT_FALSE(rig.has(".~FRAGDECK.DAT.k1LLed"));
+    EXPECT_FALSE(rig.has(".~MODEM.DAT.Kill9x"));
+    EXPECT_TRUE(rig.has(".~QUICKNET.DAT.Saving"));
+    EXPECT_TRUE(rig.has("FRAGDECK.DAT"));
 }
 
 TEST_F(Startup, MoviesAreListedByNameWithoutExtension) {

@@ -62,6 +62,14 @@ TEST(LauncherSettings, ThreeFieldsAreInputPastEndOfFile) {
 }
 
 TEST(LauncherSettings, EmptyFieldGivesAnEmptySetting) {
+    {
+        // An empty last field that a line end ends right after its comma.
+        platform::testing::Rig rig;
+        rig.write("FRAGDECK.DAT", "C:\\,AT,ATZ,COM1:,ATDT1,\r\n");
+        const LauncherSettings s = settings::loadSettings(*rig.files);
+        EXPECT_EQ(s.dialerCommand, "ATDT1");
+        EXPECT_EQ(s.currentModemName, "");
+    }
     platform::testing::Rig rig;
     rig.write("FRAGDECK.DAT", "\"\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT\",\"X\"\r\n");
     const LauncherSettings s = settings::loadSettings(*rig.files);

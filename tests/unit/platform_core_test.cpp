@@ -70,6 +70,13 @@ TEST(ListInput, ReadsFieldsByListInputRules) {
         {"\"a,b\" dropped,c\r\n", {"a,b", "c"}},
         {"  plain  ,next\nlast", {"plain", "next", "last"}},
         {"one\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
+        // A line end right after a comma ends an empty field, as a comma would.
+        {"A.WAD,E1M1,\r\nB.WAD", {"A.WAD", "E1M1", "", "B.WAD"}},
+        {"\"DOOM -WARP 1 1\",\r\n", {"DOOM -WARP 1 1", ""}},
+        {"a,  \n\r\n  b", {"a", "", "b"}},
+        {"a,\rb", {"a", "", "b"}},
+        {"a,,\r\n", {"a", "", ""}},
+        {"a,", {"a", ""}},
     };
     for (const auto& c : cases) {
         ListInput in{c.content};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -69,29 +70,16 @@ TEST(CommandLine, SplitsOnRunsOfBlanks) {
     EXPECT_TRUE(platform::splitCommandLine("").empty());
 }
 
-// A temporary directory made the current one for the test, with a PATH of our own.
+// A temporary directory made the current one for the test, and a fake environment
+// whose PATH is a directory of its own.
 class ProgramDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("fragdeck-plat-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        dir = root / "game";
-        bin = root / "bin";
-        fs::create_directories(dir);
-        fs::create_directories(bin);
         savedCwd = fs::current_path();
         fs::current_path(dir);
-        if (const char* p = std::getenv("PATH")) savedPath = p;
-        ::setenv("PATH", bin.c_str(), 1);
+        env.vars["PATH"] = bin.string();
     }
-    void TearDown() override {
-        fs::current_path(savedCwd);
-        ::setenv("PATH", savedPath.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { fs::current_path(savedCwd); }
 
     static void file(const fs::path& p, const std::string& content, bool executable) {
         std::ofstream(p) << content;
@@ -103,24 +91,38 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    std::unique_ptr<platform::Processes> processes(platform::Console& console) const {
+        return platform::makeSystemProcesses(console, env);
+    }
 
-    fs::path root, dir, bin, savedCwd;
-    std::string savedPath;
+    platform::testing::TemporaryDirectory root;
+    fs::path dir = root.make("game");
+    fs::path bin = root.make("bin");
+    fs::path savedCwd;
+    platform::testing::MapEnvironment env;
 };
 
-TEST_F(ProgramDir, LooksUpProgramsByNameInAnyCase) {
+TEST_F(ProgramDir, LooksUpProgramsByNameInAnyCaseWithoutExtensionOrAsAScript) {
     const auto find = [&](std::string_view name) {
         const auto p = platform::findProgram(name, {dir, bin});
-        return p ? p->lexically_relative(root).string() : std::string("-");
+        return p ? fs::path(*p).lexically_relative(root.path()).string() : std::string("-");
     };
+    // Where every file is executable (a FAT or network mount), data files are
+    // still no programs.
+    for (const char* data : {"doom.wad", "DOOM.EXE", "fragdeck.dat", "doom.", "doom.sh.bak"}) {
+        file(dir / data, "", true);
+    }
+    file(bin / "FRAGDECK.DAT", "", true);
+    EXPECT_EQ(find("DOOM"), "-");
+    EXPECT_EQ(find("FRAGDECK"), "-");
     file(dir / "doom.sh", "#!/bin/sh\n", true);
     EXPECT_EQ(find("DOOM"), "game/doom.sh");
-    file(dir / "doom.exe", "#!/bin/sh\n", true);
-    EXPECT_EQ(find("DOOM"), "game/doom.sh") << ".sh comes before other extensions";
     file(dir / "Doom", "#!/bin/sh\n", true);
-    EXPECT_EQ(find("DOOM"), "game/Doom") << "the name itself before a name with an extension";
+    EXPECT_EQ(find("DOOM"), "game/Doom") << "the name itself before the script";
     file(dir / "DOOM", "#!/bin/sh\n", true);
     EXPECT_EQ(find("DOOM"), "game/DOOM") << "the exact name first";
+    EXPECT_EQ(find("DOOM.WAD"), "-") << "a word with an extension names no program";
+    EXPECT_EQ(find("doom.sh"), "-");
 
     file(dir / "setup", "#!/bin/sh\n", false);
     file(dir / "setup.sh", "#!/bin/sh\n", false);
@@ -134,20 +136,28 @@ TEST_F(ProgramDir, LooksUpProgramsByNameInAnyCase) {
     EXPECT_EQ(find(""), "-");
 }
 
+TEST(ProgramLookup, ThePathComesFromTheEnvironmentService) {
+    platform::testing::MapEnvironment env;
+    using V = std::vector<std::string>;
+    EXPECT_EQ(platform::pathDirectories(env), V{});
+    env.vars["PATH"] = "/usr/games::/opt/doom/bin:";
+    EXPECT_EQ(platform::pathDirectories(env), (V{"/usr/games", "/opt/doom/bin"}));
+}
+
 TEST_F(ProgramDir, RunPassesTheWordsWithoutAShellAndLendsTheTerminal) {
     file(dir / "doom.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt\nexit 3\n", true);
     platform::testing::ScriptedTerminal terminal;
     platform::Console console(terminal, platform::Presentation::plain,
                               std::chrono::milliseconds(5));
-    auto& processes = platform::systemProcesses(console);
+    const auto processes = this->processes(console);
 
-    EXPECT_EQ(processes.run("DOOM  -warp 1 3 $HOME;ls *"), 3);
+    EXPECT_EQ(processes->run("DOOM  -warp 1 3 $HOME;ls *"), 3);
     EXPECT_EQ(read(dir / "args.txt"), "-warp|1|3|$HOME;ls|*|");
     EXPECT_EQ(terminal.suspensions, 1);
 
-    // Found on the PATH when the current directory has none.
+    // Found on the PATH of the environment service when the current directory has none.
     file(bin / "ipxsetup", "#!/bin/sh\necho \"$@\" > ipx.txt\n", true);
-    EXPECT_EQ(processes.run("IPXSETUP -nodes 2"), 0);
+    EXPECT_EQ(processes->run("IPXSETUP -nodes 2"), 0);
     EXPECT_EQ(read(dir / "ipx.txt"), "-nodes 2\n");
 }
 
@@ -157,8 +167,7 @@ TEST_F(ProgramDir, RunOfAMissingProgramSaysSoOnTheScreen) {
                               std::chrono::milliseconds(5));
     console.selectRows(25);
     console.locate(3, 1);
-    auto& processes = platform::systemProcesses(console);
-    EXPECT_EQ(processes.run("SETUP"), -1);
+    EXPECT_EQ(processes(console)->run("SETUP"), -1);
     EXPECT_EQ(console.screen().text(3, 1, 24), "Bad command or file name");
     EXPECT_EQ(terminal.suspensions, 0);
 }
@@ -169,7 +178,7 @@ TEST_F(ProgramDir, ChainToAMissingProgramFailsBeforeLeavingTheScreen) {
                               std::chrono::milliseconds(5));
     console.selectRows(50);
     try {
-        platform::systemProcesses(console).chainTo("NOSUCHPROGRAMHERE");
+        processes(console)->chainTo("NOSUCHPROGRAMHERE");
         FAIL() << "chainTo returned";
     } catch (const platform::Failure& e) {
         EXPECT_EQ(e.number, platform::fileNotFound);
@@ -187,7 +196,7 @@ TEST_F(ProgramDir, ChainToReplacesTheProgram) {
             platform::Console console(terminal, platform::Presentation::plain,
                                       std::chrono::milliseconds(5));
             console.selectRows(50);
-            platform::systemProcesses(console).chainTo("GameHop");
+            processes(console)->chainTo("GameHop");
         } catch (...) {
         }
         ::_exit(99);

@@ -107,9 +107,10 @@ TEST(PwadScanner, MatchesTheReferenceOnGeneratedFiles) {
 // Counts reads, so the scan is seen to take the file's first bytes once.
 struct CountingFiles : platform::DosFiles {
     using DosFiles::DosFiles;
-    std::string readPrefix(std::string_view path, std::size_t maxBytes) const override {
+    std::string readPrefix(std::string_view path, std::size_t maxBytes,
+                           platform::Links links) const override {
         reads.push_back(maxBytes);
-        return DosFiles::readPrefix(path, maxBytes);
+        return DosFiles::readPrefix(path, maxBytes, links);
     }
     mutable std::vector<std::size_t> reads;
 };

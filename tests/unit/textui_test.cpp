@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/doubles.h"
+#include "platform/text.h"
 #include "textui/ui.h"
 
+using platform::numberText;
 using platform::scan::f5;
-using textui::numberText;
 
 namespace {
 
