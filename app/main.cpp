@@ -10,7 +10,12 @@ int main() {
     platform::Console console(terminal, platform::Presentation::plain,
                               std::chrono::milliseconds(5));
     platform::DosFiles files(platform::systemEnvironment(), std::filesystem::current_path());
-    platform::Services services{console, platform::systemClock(), platform::systemEnvironment(),
-                                files, platform::systemProcesses(console)};
+    platform::HostSerialPorts serial(platform::systemEnvironment());
+    platform::Services services{console,
+                                platform::systemClock(),
+                                platform::systemEnvironment(),
+                                files,
+                                platform::systemProcesses(console),
+                                serial};
     return app::runFragDeck(services);
 }

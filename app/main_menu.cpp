@@ -3,7 +3,9 @@
 #include <array>
 
 #include "app/fragdeck.h"
+#include "multiplayer/modem_link.h"
 #include "session/configuration_screen.h"
+#include "session/launch_commands.h"
 
 namespace app {
 
@@ -81,6 +83,10 @@ void drawSettings(RunState& run) {
     ui.centerText(std::string_view(line).substr(0, 70), 20);
     s.comPortNumber = settings::comPortNumberOf(s.comPortDevice);
     ui.color(15, 1);
+}
+
+multiplayer::ModemLink modemLink(RunState& run) {
+    return {run.ui, run.services, run.settings};
 }
 
 // M9: the page line, drawn before every key wait.
@@ -177,8 +183,7 @@ void runMainMenu(RunState& run) {
                 multiplayer::nextModemPage(run.ui, run.modems);
                 break;
             case Kind::quickModem:
-                // Waiting for a QuickModem call comes with the modem link.
-                break;
+                multiplayer::answerQuickModemCall(modemLink(run), session::appendComPort);
             case Kind::quickNet:
                 // Waiting for a QuickNet packet comes with the QuickNet exchange.
                 break;
@@ -188,11 +193,13 @@ void runMainMenu(RunState& run) {
                 const multiplayer::ModemEntry picked =
                     multiplayer::pickModem(run.modems, action.number);
                 settings::selectModem(run.settings, picked.name, picked.initString, run.services.files);
+                // "[#] Initialize Selected Modem": the picked modem is initialised at once.
+                multiplayer::initialiseCurrentModem(modemLink(run));
                 settingsChanged = true;
                 break;
             }
             case Kind::initModem:
-                // Initialising the current modem comes with the modem link.
+                multiplayer::initialiseCurrentModem(modemLink(run));
                 break;
             case Kind::editSetting:
                 editSetting(run, action.number);

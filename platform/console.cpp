@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <string>
 
 namespace platform {
@@ -77,6 +78,23 @@ std::optional<InputEvent> Console::poll() {
     }
     if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
     return terminal_.waitInput(slice_);
+}
+
+Console::Polled Console::poll(SerialLine& line, int passes) {
+    passes = std::max(passes, 1);
+    if (!pending_.empty()) {
+        InputEvent e = std::move(pending_.front());
+        pending_.pop_front();
+        return {std::move(e), 1};
+    }
+    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
+    if (line.hasInput()) return {std::nullopt, 1};
+    const auto start = std::chrono::steady_clock::now();
+    auto e = terminal_.waitInputOrReadable(slice_ * passes, line.pollDescriptor());
+    // Nothing arrived: the wait ran its full time.
+    if (!e && !line.hasInput()) return {std::nullopt, passes};
+    const auto went = (std::chrono::steady_clock::now() - start) / slice_;
+    return {std::move(e), static_cast<int>(std::clamp<decltype(went)>(went, 1, passes))};
 }
 
 void Console::pause(int seconds) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/serial_line.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -31,6 +32,15 @@ public:
 
     // One polling pass: draws what changed, then waits up to one slice for input.
     std::optional<InputEvent> poll();
+    // What a wait of several passes brought: the input, if any, and the passes it took.
+    struct Polled {
+        std::optional<InputEvent> input;
+        int passes = 1;
+    };
+    // Up to `passes` polling passes in one wait, which ends early on input or on
+    // bytes arriving on `line`: a waiting screen sleeps until something can
+    // change, then counts the passes that went by (at least one).
+    Polled poll(SerialLine& line, int passes);
     // A pause of whole seconds; a key ends it early and is kept for the next poll.
     void pause(int seconds);
     // Drops a key kept by a pause (nothing else is buffered here).

@@ -535,8 +535,13 @@ std::optional<InputEvent> CursesTerminal::waitInput(std::chrono::milliseconds ti
         }
         const int ms = millisecondsUntil(deadline);
         if (ms == 0) return std::nullopt;
-        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(fds, inputGone_ ? 1 : 2, ms);
+        pollfd fds[3] = {
+            {wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {watchedFd_, POLLIN, 0}};
+        // The watched descriptor stands last; with the terminal gone it takes stdin's place.
+        if (inputGone_) fds[1] = fds[2];
+        const nfds_t count = (inputGone_ ? 1 : 2) + (watchedFd_ >= 0 ? 1 : 0);
+        const int ready = ::poll(fds, count, ms);
+        if (ready > 0 && watchedFd_ >= 0 && fds[count - 1].revents != 0) return std::nullopt;
         if (ready < 0) {
             if (errno != EINTR) inputGone_ = true;
             mayHaveInput_ = true;  // a resize arrives as a signal and then as a key
@@ -546,6 +551,16 @@ std::optional<InputEvent> CursesTerminal::waitInput(std::chrono::milliseconds ti
             mayHaveInput_ = true;
         }
     }
+}
+
+std::optional<InputEvent> CursesTerminal::waitInputOrReadable(std::chrono::milliseconds timeout,
+                                                              int fd) {
+    watchedFd_ = fd;
+    struct Unwatch {
+        int& fd;
+        ~Unwatch() { fd = -1; }
+    } unwatch{watchedFd_};
+    return waitInput(timeout);
 }
 
 std::optional<InputEvent> CursesTerminal::waitPlain(Deadline deadline) {

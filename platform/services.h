@@ -1,5 +1,6 @@
 // The platform layer: how each DOS service (text screen, keys and mouse, drives
-// and paths, files, running programs and chaining, clock, environment) is given
+// and paths, files, running programs and chaining, clock, environment, the
+// serial line) is given
 // on Linux, one header per service, each with a test double in testing/.
 // Nothing here knows the system's own logic.
 //
@@ -11,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
+#include "platform/serial_line.h"
 
 namespace platform {
 
@@ -20,6 +22,7 @@ struct Services {
     Environment& env;
     DosFiles& files;
     Processes& processes;
+    SerialPorts& serial;
 };
 
 }  // namespace platform

@@ -49,6 +49,13 @@ public:
     virtual void writePlain(std::string_view cp437) = 0;
     // Waits at most `timeout` for a key or a left click.
     virtual std::optional<InputEvent> waitInput(std::chrono::milliseconds timeout) = 0;
+    // As waitInput, but also ends early, with no input, once `fd` (a serial
+    // line) is readable. A terminal that does not watch descriptors just waits.
+    virtual std::optional<InputEvent> waitInputOrReadable(std::chrono::milliseconds timeout,
+                                                          int fd) {
+        (void)fd;
+        return waitInput(timeout);
+    }
     // Lends the terminal to another program and takes it back afterwards.
     virtual void suspend() = 0;
     virtual void resume() = 0;

@@ -18,8 +18,10 @@ int run() {
                               std::chrono::milliseconds(1));
     platform::Environment& env = platform::systemEnvironment();
     platform::DosFiles files(env, std::filesystem::current_path());
-    platform::Services services{console, platform::systemClock(), env, files,
-                                platform::systemProcesses(console)};
+    // GameHop never opens a COM port; the game's serial driver does.
+    platform::HostSerialPorts serial(env);
+    platform::Services services{
+        console, platform::systemClock(), env, files, platform::systemProcesses(console), serial};
     try {
         return relaunch::runGameHop(services);
     } catch (const platform::ExitSignal& exit) {

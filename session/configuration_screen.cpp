@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "session/game_settings.h"
 #include "session/launch.h"
+#include "session/modem_game.h"
 #include "session/movies.h"
 #include "session/option_list.h"
 #include "textui/ui.h"
@@ -212,6 +213,10 @@ private:
             return;  // the screen goes on with a new pass
         }
         // F4, the sudden-death send, arrives with the QuickNet and QuickModem exchanges.
+        if (ui_.keyName == "f4" && options_.linkMode == "Modem") {
+            pickRandomEpisodeLevel();
+            sendQuickModemGame(run_);
+        }
         if (ui_.keyName == "f3") {
             // Only episode, level and player count change; the launch follows at once.
             pickRandomEpisodeLevel();
@@ -235,6 +240,7 @@ private:
             showSocket();
         }
         // F8, the QuickNet or QuickModem send, arrives with those exchanges.
+        if (ui_.keyName == "f8" && options_.linkMode == "Modem") sendQuickModemGame(run_);
         if (ui_.keyName == "f1") {
             recordMovie(run_);
             refreshOptionMarks();

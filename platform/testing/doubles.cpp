@@ -121,7 +121,8 @@ Rig::Rig(Presentation rows25) {
     files = std::make_unique<DosFiles>(env, gameDir);
     processes = std::make_unique<RecordingProcesses>(*files);
     console = std::make_unique<Console>(terminal, rows25, std::chrono::milliseconds(5));
-    services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
+    services =
+        std::make_unique<Services>(Services{*console, clock, env, *files, *processes, modem});
 }
 
 Rig::~Rig() {

@@ -21,6 +21,7 @@
 #include "platform/processes.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/testing/scripted_modem.h"
 
 namespace platform::testing {
 
@@ -139,6 +140,7 @@ public:
     ScriptedTerminal terminal;
     FakeClock clock;
     MapEnvironment env;
+    ScriptedModem modem;
     std::unique_ptr<DosFiles> files;
     std::unique_ptr<RecordingProcesses> processes;
     std::unique_ptr<Console> console;

@@ -199,7 +199,7 @@ TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {
 TEST_F(Startup, DiskFullWhileSavingGivesTheGeneralLinesAfterAnEarlierRepair) {
     rig.write("FRAGDECK.DAT", settingsLine("F:\\"));
     FullDisk disk(rig.env, rig.gameDir);
-    platform::Services services{*rig.console, rig.clock, rig.env, disk, *rig.processes};
+    platform::Services services{*rig.console, rig.clock, rig.env, disk, *rig.processes, rig.modem};
     rig.terminal.idle(1).then([&] { disk.full = true; }).special(f7).keys("ath\r");
     run(services);
     EXPECT_EQ(status, 1);
