@@ -122,7 +122,7 @@ std::string describe(const std::string& path, std::string_view problem) {
 std::optional<std::string> takeReplyLine(std::string& pending) {
     std::size_t end = pending.find('\r');
     std::size_t skip = 1;
-    if (end == std::string::npos) {
+    if (end == std::string::npos || end > SerialLine::maxLineLength) {
         if (pending.size() < SerialLine::maxLineLength) return std::nullopt;
         end = SerialLine::maxLineLength;
         skip = 0;
