@@ -101,9 +101,17 @@ private:
     int passes_ = 0;
 };
 
+// Hangs the modem up. Once a call is up the modem passes everything on to the
+// other machine, so the hang-up string alone (all DOS sent) would only reach
+// the other side: the escape brings the modem back to its commands first.
+void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
+    if (connected) line.sendEscape();
+    line.send(link.settings.modemHangupString);
+}
+
 // ESC on a waiting screen: hang up, close the line, start again.
-[[noreturn]] void abandonCall(const ModemLink& link, Line& line) {
-    line->send(link.settings.modemHangupString);
+[[noreturn]] void abandonCall(const ModemLink& link, Line& line, bool connected) {
+    hangUp(link, *line, connected);
     line.reset();
     platform::restartProgram();
 }
@@ -115,7 +123,7 @@ private:
     for (int row = 11; row <= 13; ++row) ui.blanksAt(row, 13, 53);
     ui.centerText("Refused: not the parameters of a FragDeck game", 12);
     ui.centerText("Press a key to restart FragDeck", 13);
-    line->send(link.settings.modemHangupString);
+    hangUp(link, *line, true);
     line.reset();
     link.services.console.flushInput();
     ui.readKey(15, 1);
@@ -196,6 +204,7 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
     ui.centerText("[ESC] to Abort", 13);
 
     WaitingScreen screen(ui, *line);
+    bool connected = false;
     const auto show = [&](std::string_view text, std::string_view recognised) {
         ui.centerText(std::string(32, ' '), 12);
         ui.centerText(text, 12);
@@ -206,7 +215,10 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
         ui.color(15, 4);
         buffer.append(line->readAvailable());
         // Each test sees the buffer as the tests before it left it.
-        if (buffer.contains("CONNECT")) show("Established connection", "CONNECT");
+        if (buffer.contains("CONNECT")) {
+            show("Established connection", "CONNECT");
+            connected = true;
+        }
         if (buffer.contains("RING")) show("Ring detected", "RING");
         if (buffer.contains(identificationLine))
             show("Recieved FragDeck Identification", identificationLine);
@@ -219,7 +231,7 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
             // The line stays connected: nothing goes to the modem before the chain.
             handOverModemGame(link, command);
         }
-        if (screen.escapePressed()) abandonCall(link, line);
+        if (screen.escapePressed()) abandonCall(link, line, connected);
     }
 }
 
@@ -276,7 +288,8 @@ void dialQuickModemGame(const ModemLink& link, std::string_view serialCommand,
             platform::restartProgram();
         }
         if (buffer.contains("CONNECT")) sendGame(link, *line, serialCommand, ownCommand);
-        if (screen.escapePressed()) abandonCall(link, line);
+        // Keys are read only until "CONNECT", while the modem still takes commands.
+        if (screen.escapePressed()) abandonCall(link, line, false);
     }
 }
 

@@ -22,6 +22,10 @@ public:
     virtual ~SerialLine() = default;
     // Sends the text followed by one carriage return (byte 13), no line feed.
     virtual void send(std::string_view text) = 0;
+    // The Hayes escape: "+++" with no carriage return, between two guard times of
+    // silence, which brings a connected modem back to command mode so that a
+    // hang-up command reaches it instead of the other side. Takes over two seconds.
+    virtual void sendEscape() = 0;
     // One reply line up to a carriage return (without it; line feeds are dropped),
     // waiting at most `limit`; none when the time ran out first. A line longer
     // than `maxLineLength` comes in pieces of that length.

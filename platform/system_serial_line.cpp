@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/serial_line.h"
@@ -21,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto sendLimit = std::chrono::seconds(3);
 // What one non-blocking read takes at most, so a flood cannot hold a pass.
 constexpr std::size_t readChunk = 4096;
+// A little more than the usual escape guard time of one second (register S12).
+constexpr auto escapeGuard = std::chrono::milliseconds(1200);
 
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left =
@@ -42,22 +45,13 @@ public:
     void send(std::string_view text) override {
         std::string bytes(text);
         bytes += '\r';
-        const auto deadline = Clock::now() + sendLimit;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) lineDead(std::strerror(errno));
-            const int ms = millisecondsLeft(deadline);
-            if (ms == 0) lineDead("a send did not leave in time");
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0)
-                lineDead("the device failed");
-        }
+        write(bytes);
+    }
+
+    void sendEscape() override {
+        std::this_thread::sleep_for(escapeGuard);
+        write("+++");
+        std::this_thread::sleep_for(escapeGuard);
     }
 
     std::optional<std::string> readLine(std::chrono::milliseconds limit) override {
@@ -86,6 +80,26 @@ public:
     int pollDescriptor() const override { return fd_; }
 
 private:
+    // Writes all of `bytes`, waiting while the device is full, for a limited time.
+    void write(std::string_view bytes) {
+        const auto deadline = Clock::now() + sendLimit;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) lineDead(std::strerror(errno));
+            const int ms = millisecondsLeft(deadline);
+            if (ms == 0) lineDead("a send did not leave in time");
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0)
+                lineDead("the device failed");
+        }
+    }
+
     // A hung-up device counts as readable: the read that follows reports it
     // instead of a wait that returns at once for ever.
     bool readable() const {

@@ -20,6 +20,12 @@ public:
         modem_.received(std::string(text) + '\r');
     }
 
+    // No guard times here: the escape is recorded as it stands.
+    void sendEscape() override {
+        checkAlive();
+        modem_.received("+++");
+    }
+
     std::optional<std::string> readLine(std::chrono::milliseconds) override {
         checkAlive();
         while (!modem_.incoming_.empty()) {

@@ -202,7 +202,9 @@ TEST_F(Answering, ParametersThatAreNotAFragDeckGameAreRefusedAndTheCallEnds) {
         .then([&] {
             EXPECT_EQ(windowText(12), "Refused: not the parameters of a FragDeck game");
             EXPECT_EQ(windowText(13), "Press a key to restart FragDeck");
-            EXPECT_EQ(modem.sent.back(), "ATZH0\r");
+            // The escape first, so that the hang-up reaches the modem and not the caller.
+            const std::vector<std::string> last(modem.sent.end() - 2, modem.sent.end());
+            EXPECT_EQ(last, (std::vector<std::string>{"+++", "ATZH0\r"}));
             EXPECT_FALSE(modem.isOpen());
         })
         .keys("x")
@@ -222,9 +224,19 @@ TEST_F(Answering, EscHangsUpAndStartsAgainAndTheSpinnerTurnsWhileWaiting) {
     });
     script().key(esc).idle(1);
     run();
+    // Before a call the modem takes the hang-up string as it stands.
     EXPECT_EQ(modem.sent.back(), "ATZH0\r");
+    EXPECT_EQ(modem.allSent().find("+++"), std::string::npos);
     EXPECT_FALSE(modem.isOpen());
     EXPECT_EQ(rig.terminal.fullScreenModes, (std::vector<int>{50, 50}));
+}
+
+TEST_F(Answering, EscDuringACallEscapesToTheModemBeforeHangingUp) {
+    arrive("CONNECT 9600\r\n");
+    script().key(esc).idle(1);
+    run();
+    const std::vector<std::string> last(modem.sent.end() - 2, modem.sent.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"+++", "ATZH0\r"}));
 }
 
 TEST_F(ModemMenu, AnInitErrorWhenAnsweringShowsAndStartsAgain) {

@@ -91,6 +91,9 @@ TEST(HostSerialLine, OpensRawAt9600AndEndsEverySendWithACarriageReturn) {
     withZero += '\0';
     opened.line->send(withZero);
     EXPECT_EQ(modem.read(), std::string("ATZ\rSERSETUP -DEVPARM -WARP 1 1 -SKILL 4\0\r", 42));
+    // The escape alone, with no line end that would spoil its guard time.
+    opened.line->sendEscape();
+    EXPECT_EQ(modem.read(), "+++");
 }
 
 TEST(HostSerialLine, ReadsReplyLinesWithATimeLimitAndPiecesWithoutWaiting) {
