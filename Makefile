@@ -70,6 +70,7 @@ bench: build
 	    echo "== $$b"; "$$b" || exit 1; \
 	done
 	bench/idle_menu.sh
+	bench/quickmodem_idle.sh
 	bench/round_trip.sh
 
 clean:
