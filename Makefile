@@ -103,6 +103,7 @@ bench: build
 	    echo "== $$b"; "$$b" || exit 1; \
 	done
 	bench/idle_menu.sh
+	bench/quickmodem_idle.sh
 	bench/round_trip.sh
 	bench/adapter_overhead.sh
 	bench/quicknet_wait.sh

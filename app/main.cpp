@@ -16,7 +16,8 @@ int run() {
     platform::Environment& env = platform::systemEnvironment();
     platform::DosFiles files(env, platform::currentHostDirectory());
     const auto processes = platform::makeSystemProcesses(console, env);
-    platform::Services services{console, platform::systemClock(), env, files, *processes};
+    platform::HostSerialPorts serial(env);
+    platform::Services services{console, platform::systemClock(), env, files, *processes, serial};
     return app::runFragDeck(services);
 }
 

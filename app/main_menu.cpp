@@ -3,9 +3,11 @@
 #include <array>
 
 #include "app/fragdeck.h"
+#include "multiplayer/modem_link.h"
 #include "multiplayer/quicknet.h"
 #include "platform/text.h"
 #include "session/configuration_screen.h"
+#include "session/launch_commands.h"
 
 namespace app {
 
@@ -82,6 +84,10 @@ void drawSettings(RunState& run) {
     ui.centerText(textui::clipped(line, 70), 20);
     s.comPortNumber = settings::comPortNumberOf(s.comPortDevice);
     ui.color(15, 1);
+}
+
+multiplayer::ModemLink modemLink(RunState& run) {
+    return {run.ui, run.services, run.settings};
 }
 
 // M9: the page line, drawn before every key wait.
@@ -179,8 +185,7 @@ void runMainMenu(RunState& run) {
                 multiplayer::nextModemPage(run.ui, run.modems);
                 break;
             case Kind::quickModem:
-                // Waiting for a QuickModem call comes with the modem link.
-                break;
+                multiplayer::answerQuickModemCall(modemLink(run), session::appendComPort);
             case Kind::quickNet:
                 multiplayer::waitForQuickNetGame(run.ui, run.services, run.settings, run.userName);
             case Kind::addModem:
@@ -190,11 +195,13 @@ void runMainMenu(RunState& run) {
                     multiplayer::pickModem(run.modems, action.number);
                 settings::selectModem(run.settings, picked.name, picked.initString,
                                       run.services.files);
+                // "[#] Initialize Selected Modem": the picked modem is initialised at once.
+                multiplayer::initialiseCurrentModem(modemLink(run));
                 settingsChanged = true;
                 break;
             }
             case Kind::initModem:
-                // Initialising the current modem comes with the modem link.
+                multiplayer::initialiseCurrentModem(modemLink(run));
                 break;
             case Kind::editSetting:
                 editSetting(run, action.number);

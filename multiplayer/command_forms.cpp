@@ -72,6 +72,14 @@ public:
         return true;
     }
 
+    // One digit from `low` to `high` after its sign blank, as numberText writes a small whole
+    // number.
+    bool digitFrom(char low, char high) {
+        if (rest_.size() < 2 || rest_[0] != ' ' || rest_[1] < low || rest_[1] > high) return false;
+        rest_.remove_prefix(2);
+        return true;
+    }
+
     // A name up to the next blank or the end.
     bool name(bool withExtension) {
         const std::size_t end = rest_.find(' ');
@@ -107,6 +115,16 @@ bool isSafeCommandName(std::string_view name, bool withExtension) {
             return false;
     }
     return platform::isSafeCommandWord(name);
+}
+
+bool isSerialGameParameters(std::string_view parameters) {
+    Reader r(parameters);
+    if (!r.literal("SERSETUP -DEVPARM -WARP") || !r.digitFrom('1', '3') || !r.digitFrom('1', '9') ||
+        !r.literal(" -SKILL") || !r.digitFrom('1', '5'))
+        return false;
+    monsterOption(r);
+    r.literal(" -DEATHMATCH");
+    return r.atEnd();
 }
 
 bool isGameCommand(std::string_view commandLine) {

@@ -23,6 +23,12 @@ bool isQuickNetCommand(std::string_view commandLine);
 // The add-on file names after " -FILE" of a game command, in their order.
 std::vector<std::string> addOnFileNames(std::string_view commandLine);
 
+// True only for the game parameters a calling FragDeck sends over the modem:
+// "SERSETUP -DEVPARM -WARP e l -SKILL s" with episode 1 to 3, level 1 to 9 and
+// skill 1 to 5, then optionally " -RESPAWN" or " -NOMONSTERS", then optionally
+// " -DEATHMATCH"; no port option, which each machine adds for itself.
+bool isSerialGameParameters(std::string_view parameters);
+
 // Whether a name can travel safely in a game command line (platform::isSafeCommandWord);
 // `withExtension` asks for an add-on file name ending ".WAD".
 bool isSafeCommandName(std::string_view name, bool withExtension);

@@ -1,6 +1,7 @@
 // Multiplayer coordination. This subsystem owns the QuickNet packet file (here),
-// the check of command lines that arrive from outside (command_forms.h) and the
-// modem list (modem_list.h).
+// the check of command lines that arrive from outside (command_forms.h), the
+// modem list (modem_list.h) and the modem link with the QuickModem exchange
+// (modem_link.h, its pure pieces in modem_replies.h).
 //
 // The QuickNet packet file QUICKNET.DAT in the common directory: the one record
 // that passes a game from FragDeck to GameHop, and from a QuickNet master to the

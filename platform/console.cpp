@@ -96,6 +96,22 @@ int Console::passesFor(std::chrono::milliseconds time) const {
     return static_cast<int>(std::clamp<std::int64_t>(passes, 1, std::numeric_limits<int>::max()));
 }
 
+Console::Polled Console::wait(SerialLine& line, int passes) {
+    if (!pending_.empty()) {
+        InputEvent e = std::move(pending_.front());
+        pending_.pop_front();
+        return {std::move(e), 1};
+    }
+    passes = std::max(passes, 1);
+    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
+    if (line.hasInput()) return {std::nullopt, 1};
+    Waited waited = terminal_.waitInputOrReadable(slice_ * passes, line.pollDescriptor());
+    // Neither input nor bytes: the wait ran its full time.
+    if (!waited.event && !line.hasInput()) return {std::nullopt, passes};
+    const auto elapsed = static_cast<int>(waited.elapsed / slice_);
+    return {std::move(waited.event), std::clamp(elapsed, 1, passes)};
+}
+
 void Console::pause(int seconds) {
     if (!pending_.empty() || seconds <= 0) return;
     if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);

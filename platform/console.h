@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/serial_line.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -44,6 +45,9 @@ public:
     std::optional<InputEvent> poll() { return wait(1).event; }
     // The passes that cover a time (at least one).
     int passesFor(std::chrono::milliseconds time) const;
+    // As wait, but the wait also ends early on bytes arriving on `line`: a waiting
+    // screen of the modem link sleeps until something can change.
+    Polled wait(SerialLine& line, int passes);
     // A pause of whole seconds; a key ends it early and is kept for the next poll.
     void pause(int seconds);
     // Drops a key kept by a pause (nothing else is buffered here).

@@ -450,8 +450,13 @@ std::optional<InputEvent> CursesTerminal::waitCurses(Deadline deadline) {
         }
         const int ms = millisecondsUntil(deadline);
         if (ms == 0) return std::nullopt;
-        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(fds, inputGone_ ? 1 : 2, ms);
+        pollfd fds[3] = {
+            {wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {watchedFd_, POLLIN, 0}};
+        // The watched descriptor stands last; with the terminal gone it takes stdin's place.
+        if (inputGone_) fds[1] = fds[2];
+        const nfds_t count = (inputGone_ ? 1 : 2) + (watchedFd_ >= 0 ? 1 : 0);
+        const int ready = ::poll(fds, count, ms);
+        if (ready > 0 && watchedFd_ >= 0 && fds[count - 1].revents != 0) return std::nullopt;
         if (ready < 0) {
             if (errno != EINTR) inputGone_ = true;
             mayHaveInput_ = true;  // a resize arrives as a signal and then as a key
@@ -461,6 +466,15 @@ std::optional<InputEvent> CursesTerminal::waitCurses(Deadline deadline) {
             mayHaveInput_ = true;
         }
     }
+}
+
+Waited CursesTerminal::waitInputOrReadable(std::chrono::milliseconds timeout, int fd) {
+    watchedFd_ = fd;
+    struct Unwatch {
+        int& fd;
+        ~Unwatch() { fd = -1; }
+    } unwatch{watchedFd_};
+    return waitInput(timeout);
 }
 
 std::optional<InputEvent> CursesTerminal::waitPlain(Deadline deadline) {

@@ -33,6 +33,7 @@ public:
     void writePlain(std::string_view cp437) override;
     void returnToLineStart() override;
     Waited waitInput(std::chrono::milliseconds timeout) override;
+    Waited waitInputOrReadable(std::chrono::milliseconds timeout, int fd) override;
     void suspend() override;
     void resume() override;
 
@@ -80,6 +81,8 @@ private:
     // readable or a wait was interrupted, cleared when a read finds nothing. An idle
     // pass then costs one poll instead of ncurses' own poll and ours.
     bool mayHaveInput_ = true;
+    // A descriptor the current wait also watches (a serial line); -1 for none.
+    int watchedFd_ = -1;
 };
 
 }  // namespace platform

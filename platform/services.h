@@ -1,6 +1,6 @@
 // The platform layer: how each DOS service (text screen, keys and mouse, drives
-// and paths, files, running programs and chaining, clock, environment, the text
-// functions of the BASIC runtime) is given on Linux, one header per service, each
+// and paths, files, running programs and chaining, clock, environment, the serial
+// line, the text functions of the BASIC runtime) is given on Linux, one header per service, each
 // with a test double in testing/. Host paths cross its interface as plain
 // strings; std::filesystem stays inside. Nothing here knows the system's own logic.
 //
@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
+#include "platform/serial_line.h"
 
 namespace platform {
 
@@ -21,6 +22,7 @@ struct Services {
     Environment& env;
     DosFiles& files;
     Processes& processes;
+    SerialPorts& serial;
 };
 
 }  // namespace platform

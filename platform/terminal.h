@@ -49,6 +49,12 @@ public:
     virtual void returnToLineStart() = 0;
     // Blocks until a key or a left click arrives or `timeout` has passed.
     virtual Waited waitInput(std::chrono::milliseconds timeout) = 0;
+    // As waitInput, but also ends early, with no input, once `fd` (a serial
+    // line) is readable. A terminal that does not watch descriptors just waits.
+    virtual Waited waitInputOrReadable(std::chrono::milliseconds timeout, int fd) {
+        (void)fd;
+        return waitInput(timeout);
+    }
     // Lends the terminal to another program and takes it back afterwards.
     virtual void suspend() = 0;
     virtual void resume() = 0;

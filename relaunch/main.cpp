@@ -20,7 +20,9 @@ int run() {
     platform::Environment& env = platform::systemEnvironment();
     platform::DosFiles files(env, platform::currentHostDirectory());
     const auto processes = platform::makeSystemProcesses(console, env);
-    platform::Services services{console, platform::systemClock(), env, files, *processes};
+    // GameHop never opens a COM port; the game's serial driver does.
+    platform::HostSerialPorts serial(env);
+    platform::Services services{console, platform::systemClock(), env, files, *processes, serial};
     try {
         return relaunch::runGameHop(services);
     } catch (const platform::ExitSignal& exit) {

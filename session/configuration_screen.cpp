@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "session/game_settings.h"
 #include "session/launch.h"
+#include "session/modem_game.h"
 #include "session/movies.h"
 #include "session/option_list.h"
 #include "textui/ui.h"
@@ -246,10 +247,7 @@ private:
 
     // F8, and F4 after its random pick: the send over the chosen link.
     void sendOverLink() {
-        if (options_.linkMode == "Modem") {
-            // QuickModem: dialQuickModemGame, which comes with the modem link.
-            return;
-        }
+        if (options_.linkMode == "Modem") sendQuickModemGame(run_);
         sendQuickNetGame(run_);
     }
 

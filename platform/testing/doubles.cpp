@@ -140,7 +140,8 @@ Rig::Rig(Presentation rows25) {
     terminal.passLength = slice;
     console = std::make_unique<Console>(terminal, rows25, slice);
     terminal.onTimeout = [this](std::chrono::milliseconds waited) { clock.now += waited; };
-    services = std::make_unique<Services>(Services{*console, clock, env, *files, *processes});
+    services =
+        std::make_unique<Services>(Services{*console, clock, env, *files, *processes, modem});
 }
 
 void Rig::write(const std::string& name, std::string_view content) const {

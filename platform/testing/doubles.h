@@ -21,6 +21,7 @@
 #include "platform/processes.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
+#include "platform/testing/scripted_modem.h"
 #include "platform/testing/temporary_directory.h"
 
 namespace platform::testing {
@@ -168,6 +169,7 @@ public:
     ScriptedTerminal terminal;
     FakeClock clock;
     MapEnvironment env;
+    ScriptedModem modem;
     std::unique_ptr<TestFiles> files;
     std::unique_ptr<RecordingProcesses> processes;
     std::unique_ptr<Console> console;

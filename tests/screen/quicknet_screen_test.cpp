@@ -319,7 +319,7 @@ TEST(QuickNetWaitPace, AtMostTwentySearchesASecondAndAPacketSeenWithinAHundredMs
     platform::testing::Rig rig;
     CountingFiles files(rig.env, rig.gameDir, rig.clock);
     platform::testing::RecordingProcesses processes(files);
-    platform::Services services{*rig.console, rig.clock, rig.env, files, processes};
+    platform::Services services{*rig.console, rig.clock, rig.env, files, processes, rig.modem};
     app::RunState state(services, {"NAME"});
     state.settings.quickNetPath = "C:\\QUICKNET.DAT";
     rig.console->selectRows(50);

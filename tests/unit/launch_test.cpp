@@ -189,7 +189,7 @@ struct RecordingFiles : platform::DosFiles {
 TEST_F(LaunchTest, QuickNetSendPublishesWithoutPwadsThenLaunchesWithThem) {
     RecordingFiles files(rig.env, rig.gameDir);
     platform::testing::RecordingProcesses processes(files);
-    platform::Services services{*rig.console, rig.clock, rig.env, files, processes};
+    platform::Services services{*rig.console, rig.clock, rig.env, files, processes, rig.modem};
     app::RunState master(services, {"NAME"});
     master.settings = state.settings;
     master.session.options = state.options;

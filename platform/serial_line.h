@@ -1,0 +1,77 @@
+// The serial line and its modem: a COM port opened by its DOS name at 9600 bits
+// per second, 8N1, raw. Texts sent end with a carriage return only; replies are
+// read as whole lines with a time limit, or as whatever has arrived, without
+// waiting. A line that goes dead (the device hung up, a write that never
+// drains) is failure 24, the modem time-out; a port that cannot be opened is an
+// answer of `open`, never a failure number, so it cannot be taken for a bad
+// common directory (64, 68).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/environment.h"
+
+namespace platform {
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+    // Sends the text followed by one carriage return (byte 13), no line feed.
+    virtual void send(std::string_view text) = 0;
+    // The Hayes escape: "+++" with no carriage return, between two guard times of
+    // silence, which brings a connected modem back to command mode so that a
+    // hang-up command reaches it instead of the other side. Takes over two seconds.
+    virtual void sendEscape() = 0;
+    // One reply line up to a carriage return (without it; line feeds are dropped),
+    // waiting at most `limit`; none when the time ran out first. A line longer
+    // than `maxLineLength` comes in pieces of that length.
+    virtual std::optional<std::string> readLine(std::chrono::milliseconds limit) = 0;
+    // Every byte that has arrived so far, without waiting (empty when none).
+    virtual std::string readAvailable() = 0;
+    // Whether bytes are waiting to be read.
+    virtual bool hasInput() = 0;
+    // A descriptor that turns readable when bytes arrive, for waits that watch
+    // the keyboard too; -1 when there is none (the test double).
+    virtual int pollDescriptor() const { return -1; }
+
+    static constexpr std::size_t maxLineLength = 1024;
+};
+
+// Opening a COM port: the line, or why there is none (for the player to read).
+struct OpenedLine {
+    std::unique_ptr<SerialLine> line;
+    std::string error;  // set when `line` is empty
+};
+
+class SerialPorts {
+public:
+    virtual ~SerialPorts() = default;
+    // Opens the port `comPortDevice` names ("COM2:") at 9600 8N1. Closing is
+    // dropping the line; it leaves the call up (no hang-up on close).
+    virtual OpenedLine open(std::string_view comPortDevice) = 0;
+};
+
+// Takes the first reply line out of bytes read: up to its carriage return (not
+// included), line feeds dropped; the first maxLineLength bytes when no carriage
+// return comes that soon; none while the line has not ended.
+std::optional<std::string> takeReplyLine(std::string& pending);
+
+// The host device of a DOS COM port name: FRAGDECK_COMn, else /dev/ttyS<n-1>.
+// None for a name that is not "COMn" or "COMn:" with n from 1 to 99.
+std::optional<std::string> serialDevicePath(std::string_view comPortDevice, const Environment& env);
+
+// The host's serial devices (real ones, pseudo-terminals), configured with termios.
+class HostSerialPorts : public SerialPorts {
+public:
+    explicit HostSerialPorts(const Environment& env) : env_(env) {}
+    OpenedLine open(std::string_view comPortDevice) override;
+
+private:
+    const Environment& env_;
+};
+
+}  // namespace platform

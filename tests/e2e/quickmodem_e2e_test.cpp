@@ -1,0 +1,139 @@
+// A QuickModem game with the real programs: two FragDecks, each on a virtual
+// modem of its own, the two modems calling each other over loopback. One
+// player waits for the call, the other dials; both GameHops then run the
+// game's serial driver with the same parameters and each its own port.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tmux_session.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fragdeck = (binDir() / "fragdeck").string();
+const std::string vmodem = (binDir() / "vmodem").string();
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string settingsWithPort(std::string_view comPort) {
+    return "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"" + std::string(comPort) +
+           "\",\"ATDT5551234\",\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
+}
+
+// A virtual modem in a tmux pane of its own: the pane's end (SIGHUP) ends it,
+// and it removes its line then.
+class VirtualModem {
+public:
+    VirtualModem(const GameDir& dir, const std::string& name, const std::string& options)
+        : line_(dir.root() / name),
+          log_(dir.root() / (name + ".log")),
+          pane_(dir, "exec " + shellQuote(vmodem) + " " + options + " " +
+                         shellQuote(line_.string()) + " 2>" + shellQuote(log_.string())) {}
+
+    const fs::path& line() const { return line_; }
+    bool ready() const {
+        return waitUntil([&] { return readFile(log_).find("vmodem: line ") != std::string::npos; });
+    }
+    // The port it takes calls on, from its log; 0 while it has not said.
+    int port() const {
+        std::smatch match;
+        const std::string text = readFile(log_);
+        if (!std::regex_search(text, match, std::regex("taking calls on 127\\.0\\.0\\.1:([0-9]+)")))
+            return 0;
+        return std::stoi(match[1]);
+    }
+    std::string log() const { return readFile(log_); }
+
+private:
+    fs::path line_;
+    fs::path log_;
+    TmuxSession pane_;
+};
+
+SessionOptions onPort(std::string_view variable, const fs::path& line) {
+    SessionOptions options;
+    options.set[std::string(variable)] = line.string();
+    return options;
+}
+
+TEST(QuickModem, TwoFragDecksStartTheSameGameThroughTwoVirtualModems) {
+    GameDir answering, calling;
+    VirtualModem modemA(answering, "modem-a", "--listen 0");
+    ASSERT_TRUE(modemA.ready()) << modemA.log();
+    ASSERT_TRUE(waitUntil([&] { return modemA.port() > 0; })) << modemA.log();
+    const fs::path phoneBook = calling.root() / "phonebook";
+    std::ofstream(phoneBook) << "555-1234 127.0.0.1:" << modemA.port() << "\n";
+    VirtualModem modemB(calling, "modem-b", "--phonebook " + shellQuote(phoneBook.string()));
+    ASSERT_TRUE(modemB.ready()) << modemB.log();
+
+    // The answering player on COM2, and first the plain initialisation (F10).
+    TmuxSession a(answering, TmuxSession::execProgram(fragdeck),
+                  onPort("FRAGDECK_COM2", modemA.line()));
+    ASSERT_TRUE(a.waitForText("Current Modem : ")) << a.screen();
+    a.sendKeys({"F10"});
+    ASSERT_TRUE(a.waitForTextAt(27, 45, "Modem Initialized properly")) << a.screen();
+    a.sendKeys({"F4"});
+    ASSERT_TRUE(a.waitForText("Waiting for QuickModem Packet")) << a.screen();
+    ASSERT_TRUE(a.waitForTextAt(27, 45, "Waiting for call")) << a.screen();
+
+    // The calling player on COM1, so that each side's port shows in its command.
+    calling.write("FRAGDECK.DAT", settingsWithPort("COM1:"));
+    TmuxSession b(calling, TmuxSession::execProgram(fragdeck),
+                  onPort("FRAGDECK_COM1", modemB.line()));
+    ASSERT_TRUE(b.waitForText("Current Modem : ")) << b.screen();
+    b.sendKeys({"F1"});
+    ASSERT_TRUE(b.waitForText("[F9] Run SETUP")) << b.screen();
+    b.sendKeys({"C-t"});
+    ASSERT_TRUE(b.waitForText("[F8] Send QuickModem Info")) << b.screen();
+    b.sendKeys({"F8"});
+
+    // vmodem answers on the first ring at once, so RING and CONNECT come in one
+    // piece and the screen shows only the connection, as the design has it.
+    ASSERT_TRUE(a.waitForText("Established connection", 20s)) << a.screen() << modemA.log();
+    EXPECT_TRUE(b.waitForText("Connected! Waiting to send FragDeck Info")) << b.screen();
+    // The caller waits nine seconds before it sends anything.
+    ASSERT_TRUE(a.waitForText("Recieved FragDeck Identification", 20s)) << a.screen();
+
+    const std::string game = "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4";
+    ASSERT_TRUE(waitUntil([&] { return answering.exists("LASTCMD.TXT"); }, 20s)) << a.screen();
+    ASSERT_TRUE(waitUntil([&] { return calling.exists("LASTCMD.TXT"); }, 20s)) << b.screen();
+    EXPECT_EQ(answering.read("LASTCMD.TXT"), game + " -COM 2\n");
+    EXPECT_EQ(calling.read("LASTCMD.TXT"), game + " -COM 1\n");
+    EXPECT_TRUE(a.waitForText("SERSETUP stand-in: the game would start with:")) << a.screen();
+    EXPECT_TRUE(b.waitForText("SERSETUP stand-in: the game would start with:")) << b.screen();
+    // Both hand-overs carry an empty password; a modem game writes no log record.
+    EXPECT_EQ(answering.read("QUICKNET.DAT"), "\"" + game + " -COM 2\",\"\"\r\n");
+    EXPECT_EQ(calling.read("QUICKNET.DAT"), "\"" + game + " -COM 1\",\"\"\r\n");
+    EXPECT_FALSE(answering.exists("DOOM.LOG"));
+    EXPECT_FALSE(calling.exists("DOOM.LOG"));
+}
+
+TEST(QuickModem, F10WithoutAModemSaysSoAndKeepsTheCommonDirectory) {
+    GameDir dir;
+    TmuxSession s(dir, TmuxSession::execProgram(fragdeck),
+                  onPort("FRAGDECK_COM2", dir.root() / "no-such-modem"));
+    ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
+    s.sendKeys({"F10"});
+    ASSERT_TRUE(s.waitForTextAt(27, 45, "COM2: cannot be opened")) << s.screen();
+    EXPECT_TRUE(s.waitForTextAt(21, 45, "C:\\")) << s.screen();
+    // The menu still reads keys.
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitForExit()) << s.screen();
+    EXPECT_THAT(s.screen(true), ::testing::HasSubstr("FragDeck v2.01 shut down on "));
+}
+
+}  // namespace
+}  // namespace e2e
