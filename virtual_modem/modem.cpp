@@ -163,9 +163,16 @@ void Modem::ring(Time now) {
 }
 
 void Modem::answerCall(Time now) {
+    settings_.registers[ringCount] = 0;
+    if (config_.answerDelay.count() == 0) return connectAnswered(now);
+    state_ = CallState::answering;
+    connectAt_ = now + config_.answerDelay;
+    link_.note("picked up");
+}
+
+void Modem::connectAnswered(Time now) {
     link_.answer();
     state_ = CallState::online;
-    settings_.registers[ringCount] = 0;
     escape_.restart(now);
     link_.note("answered");
     result(ResultCode::connect);
@@ -206,6 +213,7 @@ void Modem::peerClosed() {
             result(ResultCode::noCarrier);
             break;
         case CallState::ringing:
+        case CallState::answering:
             // The caller gave up: the ringing stops, a modem says nothing.
             link_.note("the caller hung up before the call was answered");
             state_ = CallState::idle;
@@ -240,6 +248,9 @@ void Modem::tick(Time now) {
                 ring(now);
             }
             break;
+        case CallState::answering:
+            if (now >= connectAt_) connectAnswered(now);
+            break;
         case CallState::online:
             if (escape_.complete(now, escapeRule())) {
                 state_ = CallState::onlineCommand;
@@ -258,6 +269,8 @@ std::optional<Time> Modem::nextDeadline() const {
             return callDeadline_;
         case CallState::ringing:
             return std::min(callDeadline_, nextRing_);
+        case CallState::answering:
+            return connectAt_;
         case CallState::online:
             return escape_.deadline(escapeRule());
         default:

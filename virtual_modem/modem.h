@@ -31,12 +31,16 @@ struct ModemConfig {
     PhoneBook phoneBook;
     int speed = 9600;  // reported in CONNECT
     std::chrono::milliseconds ringInterval{3000};
+    // From picking up to CONNECT, as a real modem trains its carrier first: the
+    // program on the line sees RING well before the connection.
+    std::chrono::milliseconds answerDelay{0};
 };
 
 enum class CallState {
     idle,           // command mode, no call
     dialling,       // our call is on its way or ringing at the other end
     ringing,        // a call is coming in
+    answering,      // picked up, the carrier not yet there
     online,         // connected, data passes
     onlineCommand,  // connected, command mode after the escape
 };
@@ -70,6 +74,7 @@ private:
     bool runActions(const Interpretation& interpretation, Time now);
     void ring(Time now);
     void answerCall(Time now);
+    void connectAnswered(Time now);
     void endCall();
     void result(ResultCode code);
     std::chrono::seconds answerWait() const;
@@ -84,6 +89,7 @@ private:
     EscapeGuard escape_;
     Time callDeadline_{};
     Time nextRing_{};
+    Time connectAt_{};
 };
 
 }  // namespace vmodem

@@ -54,6 +54,10 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
                 const std::optional<int> ms = number(value, 10, 60000);
                 if (!ms) return fail("--ring-interval needs milliseconds from 10 to 60000");
                 o.ringInterval = std::chrono::milliseconds(*ms);
+            } else if (arg == "--answer-delay") {
+                const std::optional<int> ms = number(value, 0, 60000);
+                if (!ms) return fail("--answer-delay needs milliseconds from 0 to 60000");
+                o.answerDelay = std::chrono::milliseconds(*ms);
             } else {
                 return fail("unknown option " + std::string(arg));
             }
@@ -78,6 +82,8 @@ std::string usageText() {
            "  --phonebook FILE      lines 'number host:port' for ATDT number\n"
            "  --speed BPS           speed reported by CONNECT (default 9600)\n"
            "  --ring-interval MS    time between rings (default 3000)\n"
+           "  --answer-delay MS     from picking up to CONNECT, the carrier's training\n"
+           "                        (default 1500)\n"
            "  -h, --help            this text\n"
            "\n"
            "Exit status: 0 after SIGINT, SIGTERM or SIGHUP; 1 when the line or the port\n"

@@ -16,6 +16,7 @@ struct Options {
     std::string phoneBookPath;  // empty: host:port only
     int speed = 9600;
     std::chrono::milliseconds ringInterval{3000};
+    std::chrono::milliseconds answerDelay{1500};
     bool help = false;
 };
 

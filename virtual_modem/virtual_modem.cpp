@@ -444,6 +444,7 @@ int runVirtualModem(std::span<const std::string_view> args) {
     ModemConfig config;
     config.speed = options.speed;
     config.ringInterval = options.ringInterval;
+    config.answerDelay = options.answerDelay;
     if (!options.phoneBookPath.empty()) {
         try {
             PhoneBookParse book = parsePhoneBook(readWholeFile(options.phoneBookPath));

@@ -100,8 +100,9 @@ TEST(QuickModem, TwoFragDecksStartTheSameGameThroughTwoVirtualModems) {
     ASSERT_TRUE(b.waitForText("[F8] Send QuickModem Info")) << b.screen();
     b.sendKeys({"F8"});
 
-    // vmodem answers on the first ring at once, so RING and CONNECT come in one
-    // piece and the screen shows only the connection, as the design has it.
+    // The virtual modem trains its carrier for a while after the first ring, as a
+    // real one does, so the ring shows before the connection.
+    ASSERT_TRUE(a.waitForText("Ring detected", 20s)) << a.screen() << modemA.log();
     ASSERT_TRUE(a.waitForText("Established connection", 20s)) << a.screen() << modemA.log();
     EXPECT_TRUE(b.waitForText("Connected! Waiting to send FragDeck Info")) << b.screen();
     // The caller waits nine seconds before it sends anything.

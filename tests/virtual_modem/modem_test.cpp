@@ -101,6 +101,40 @@ TEST_F(ModemTest, RingsAndAnswersAfterS0Rings) {
     EXPECT_EQ(modem.state(), CallState::idle);
 }
 
+TEST(ModemAnswerDelay, TheCarrierTakesItsTimeAfterThePickUp) {
+    RecordingLink link;
+    ModemConfig config;
+    config.answerDelay = milliseconds(1500);
+    Modem modem(config, link);
+    Time now{};
+    modem.lineInput("ATE0S0=1\r", now);
+    link.take();
+    ASSERT_TRUE(modem.incomingCall(now));
+    // Picked up on the first ring; the program sees the ring alone first.
+    EXPECT_EQ(link.take(), "\r\nRING\r\n");
+    EXPECT_EQ(modem.state(), CallState::answering);
+    EXPECT_EQ(link.answers, 0);
+    EXPECT_EQ(modem.nextDeadline(), now + milliseconds(1500));
+    EXPECT_FALSE(modem.incomingCall(now)) << "a second caller finds the line busy";
+    now += milliseconds(1499);
+    modem.tick(now);
+    EXPECT_EQ(link.take(), "");
+    now += milliseconds(1);
+    modem.tick(now);
+    EXPECT_EQ(link.take(), "\r\nCONNECT 9600\r\n");
+    EXPECT_EQ(link.answers, 1);
+    EXPECT_EQ(modem.state(), CallState::online);
+
+    // A caller who hangs up before the carrier is there frees the line without a word.
+    Modem other(config, link);
+    other.lineInput("ATE0S0=1\r", now);
+    ASSERT_TRUE(other.incomingCall(now));
+    link.take();
+    other.peerClosed();
+    EXPECT_EQ(other.state(), CallState::idle);
+    EXPECT_EQ(link.take(), "");
+}
+
 TEST_F(ModemTest, AnswersOnAtaOnlyWhileRinging) {
     type("ATE0\r");
     link.take();
