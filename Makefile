@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
-.PHONY: all deps game-deps build build-release run test test-main test-asan test-fuzz fuzz bench \
+.PHONY: all deps game-deps build build-release build-clang run test test-main test-asan test-fuzz fuzz bench \
         format-check clean
 
 all: build
@@ -62,6 +62,11 @@ build: deps
 build-release: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_WERROR=ON
 	cmake --build build-release -j$(JOBS)
+
+# The same with clang, the other compiler users build with.
+build-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_WERROR=ON
+	cmake --build build-clang -j$(JOBS)
 
 # Every C++ file of the tree as .clang-format lays it out.
 format-check:
@@ -109,4 +114,4 @@ bench: build
 	bench/quicknet_wait.sh
 
 clean:
-	rm -rf build build-asan build-fuzz build-release demo-game
+	rm -rf build build-asan build-fuzz build-release build-clang demo-game
