@@ -12,7 +12,7 @@
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux clang libclang-rt-14-dev
+            libbenchmark-dev tmux clang libclang-rt-14-dev zlib1g-dev
 GAME_PACKAGES := chocolate-doom freedoom
 FUZZ_SECONDS ?= 60
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
