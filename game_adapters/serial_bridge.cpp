@@ -73,7 +73,7 @@ std::vector<Frame> FrameDecoder::feed(std::string_view bytes) {
 
 void FrameDecoder::endFrame(std::vector<Frame>& out) {
     const bool wasEscaped = std::exchange(escaped_, false);
-    if (body_.empty() && !tooLong_) return;  // two flags in a row: an empty frame
+    if (body_.empty() && !tooLong_ && !wasEscaped) return;  // two flags in a row
     const std::string body = std::exchange(body_, {});
     if (std::exchange(tooLong_, false) || wasEscaped || body.size() < 1 + checkSize) {
         ++dropped_;

@@ -3,11 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "game_adapters/dos_switches.h"
+
 namespace adapters {
+
+std::chrono::seconds serialWaitTime(const platform::Environment& env) {
+    const auto seconds = wholeNumber(env.get(serialWaitVariable).value_or("")).value_or(60);
+    return std::chrono::seconds(std::clamp<long long>(seconds, 1, 3600));
+}
 
 std::optional<std::string> comDevicePath(const platform::Environment& env, long long port) {
     if (auto named = env.get("FRAGDECK_COM" + std::to_string(port)); named && !named->empty())

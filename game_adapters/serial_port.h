@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "platform/environment.h"
 
 namespace adapters {
+
+// How long SERSETUP waits for the other machine at each step, in seconds (default 60).
+inline constexpr std::string_view serialWaitVariable = "FRAGDECK_SERIAL_WAIT";
+std::chrono::seconds serialWaitTime(const platform::Environment& env);
 
 // The device of COM n: the path in FRAGDECK_COMn, else /dev/ttyS<n-1>; nothing
 // for a port number below 1 without a variable of its own.

@@ -28,12 +28,14 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds sendInterval{250};
-constexpr milliseconds answerTime{60'000};
 constexpr milliseconds engineListenTime{20'000};
-constexpr milliseconds joinTime{60'000};
 constexpr int wakeMs = 100;
 // What waits for the line: at 9600 bits per second about two seconds of it.
 constexpr std::size_t lineQueueLimit = 2048 + 2 * maxFramePayload;
+
+std::string secondsText(std::chrono::seconds s) {
+    return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
+}
 
 // CTRL-C and the end signals before an engine runs: the handshake ends cleanly,
 // so the line gets its settings back. A signal handler can only leave a note.
@@ -160,8 +162,9 @@ private:
 
 class SerialGame {
 public:
-    SerialGame(const GameDirectory& game, const DosSwitches& switches, Line& line)
-        : game_(game), switches_(switches), line_(line), handshake_(randomToken) {}
+    SerialGame(const GameDirectory& game, const DosSwitches& switches, Line& line,
+               std::chrono::seconds wait)
+        : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
 
     int run() {
         std::cout << "SERSETUP: waiting for the other machine on " << line_.name() << "..."
@@ -173,8 +176,8 @@ public:
         }
         if (!handshake_.role()) {
             std::cerr << "SERSETUP: no answer from the other machine on " << line_.name()
-                      << " within " << answerTime.count() / 1000
-                      << " seconds. Is the game starting there too, and is the cable "
+                      << " within " << secondsText(wait_)
+                      << ". Is the game starting there too, and is the cable "
                          "connected or the call up?\n";
             return cannotStart;
         }
@@ -189,7 +192,7 @@ private:
     void exchange(const StopSignals& stop, const std::function<bool()>& done) {
         const auto start = Clock::now();
         auto lastSend = start - sendInterval;
-        while (!done() && !stop.requested() && Clock::now() - start < answerTime) {
+        while (!done() && !stop.requested() && Clock::now() - start < wait_) {
             if (Clock::now() - lastSend >= sendInterval) {
                 line_.sendMessage(handshake_.hello());
                 lastSend = Clock::now();
@@ -243,7 +246,7 @@ private:
             if (!listening && (udpPortBound(port) || now - start > engineListenTime))
                 listening = now;
             if (joined) return true;
-            if (listening && now - *listening > joinTime) {
+            if (listening && now - *listening > wait_) {
                 std::cerr << "SERSETUP: the other machine never joined the game.\n";
                 return false;
             }
@@ -268,7 +271,7 @@ private:
         }
         if (!handshake_.serverReady()) {
             std::cerr << "SERSETUP: the other machine's engine did not start within "
-                      << answerTime.count() / 1000 << " seconds.\n";
+                      << secondsText(wait_) << ".\n";
             return cannotStart;
         }
         std::cout << "SERSETUP: joining the game over " << line_.name() << "." << std::endl;
@@ -310,6 +313,7 @@ private:
     const GameDirectory& game_;
     const DosSwitches& switches_;
     Line& line_;
+    std::chrono::seconds wait_;
     Handshake handshake_;
 };
 
@@ -341,7 +345,7 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
         return cannotStart;
     }
     Line line(std::move(*serial), name + " (" + *path + ")");
-    return SerialGame(game, switches, line).run();
+    return SerialGame(game, switches, line, serialWaitTime(env)).run();
 }
 
 }  // namespace adapters
