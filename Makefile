@@ -92,6 +92,7 @@ bench: build
 	bench/idle_menu.sh
 	bench/round_trip.sh
 	bench/adapter_overhead.sh
+	bench/serial_bridge_latency.sh
 
 clean:
 	rm -rf build build-asan build-fuzz demo-game

@@ -183,7 +183,9 @@ public:
         }
         const int status = *handshake_.role() == SerialRole::server ? serve() : join();
         if (line_.dropped() > 0)
-            std::cout << "SERSETUP: " << line_.dropped() << " damaged frames dropped." << std::endl;
+            std::cout << "SERSETUP: " << line_.dropped()
+                      << (line_.dropped() == 1 ? " damaged frame" : " damaged frames")
+                      << " dropped." << std::endl;
         return status;
     }
 
