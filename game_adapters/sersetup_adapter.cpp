@@ -93,8 +93,10 @@ public:
         if (events & POLLOUT) flush();
         if (events & POLLIN) {
             char buffer[4096];
-            ssize_t n;
-            while ((n = ::read(port_.descriptor(), buffer, sizeof buffer)) > 0) {
+            ssize_t n = 0;
+            // A few reads a wake-up at most, so a flooding line cannot starve the engine.
+            for (int reads = 0; reads < 8; ++reads) {
+                if ((n = ::read(port_.descriptor(), buffer, sizeof buffer)) <= 0) break;
                 for (Frame& f : decoder_.feed({buffer, static_cast<std::size_t>(n)}))
                     frames.push_back(std::move(f));
             }
@@ -148,7 +150,10 @@ public:
         if (engine_) socket_.sendTo(*engine_, datagram);
     }
     void toLine(Line& line) {
-        while (auto d = socket_.receive()) {
+        // A bounded number a wake-up, as on the line.
+        for (int i = 0; i < 64; ++i) {
+            auto d = socket_.receive();
+            if (!d) break;
             if (d->from.ip != loopbackIp || d->bytes.size() > maxFramePayload) continue;
             if (!engine_) engine_ = d->from;
             if (d->from == *engine_) line.send(FrameKind::datagram, d->bytes);
