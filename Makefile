@@ -12,7 +12,7 @@
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux clang libclang-rt-14-dev clang-format
+            libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev
 GAME_PACKAGES := chocolate-doom freedoom
 FUZZ_SECONDS ?= 60
 # Our own builds treat warnings as errors; a plain cmake build does not.
@@ -112,6 +112,7 @@ bench: build
 	bench/round_trip.sh
 	bench/adapter_overhead.sh
 	bench/quicknet_wait.sh
+	bench/serial_bridge_latency.sh
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-clang demo-game

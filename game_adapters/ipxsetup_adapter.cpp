@@ -1,7 +1,6 @@
 // IPXSETUP: the network game by the election of net_election.h.
 #include <chrono>
 #include <iostream>
-#include <random>
 
 #include "game_adapters/engine_process.h"
 #include "game_adapters/game_adapters.h"
@@ -20,11 +19,6 @@ constexpr milliseconds askTime{1000};
 constexpr milliseconds settleTime{1500};
 constexpr milliseconds giveUpTime{120'000};
 constexpr milliseconds engineListenTime{20'000};
-
-std::uint64_t randomToken() {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
 
 class NetGame {
 public:

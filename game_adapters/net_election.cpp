@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "game_adapters/dos_switches.h"
 
@@ -38,6 +39,24 @@ std::optional<T> exactNumber(std::string_view text, int base) {
 
 }  // namespace
 
+std::uint64_t randomToken() {
+    std::random_device device;
+    std::uint64_t token = 0;
+    while (token == 0) token = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    return token;
+}
+
+std::string tokenText(std::uint64_t token) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(token));
+    return text;
+}
+
+std::optional<std::uint64_t> parseTokenText(std::string_view text) {
+    if (text.size() != 16) return std::nullopt;
+    return exactNumber<std::uint64_t>(text, 16);
+}
+
 NetPorts netPortsFor(std::string_view socketText) {
     long long socket = wholeNumber(socketText).value_or(0);
     if (socket < 0) socket = -socket;
@@ -48,11 +67,7 @@ NetPorts netPortsFor(std::string_view socketText) {
 std::string encodeNetMessage(const NetMessage& m) {
     std::string text =
         std::string(magic) + std::string(kindName(m.kind)) + " " + std::to_string(m.gamePort);
-    if (m.kind != NetMessageKind::query) {
-        char token[17];
-        std::snprintf(token, sizeof token, "%016llx", static_cast<unsigned long long>(m.token));
-        text += " " + std::string(token);
-    }
+    if (m.kind != NetMessageKind::query) text += " " + tokenText(m.token);
     return text;
 }
 
@@ -82,9 +97,7 @@ std::optional<NetMessage> parseNetMessage(std::string_view datagram) {
         return m;
     }
     if (portEnd == std::string_view::npos) return std::nullopt;
-    const std::string_view token = datagram.substr(portEnd + 1);
-    if (token.size() != 16) return std::nullopt;
-    const auto value = exactNumber<std::uint64_t>(token, 16);
+    const auto value = parseTokenText(datagram.substr(portEnd + 1));
     if (!value) return std::nullopt;
     m.token = *value;
     return m;

@@ -44,6 +44,12 @@ std::string encodeNetMessage(const NetMessage& message);
 // Whatever arrives from the LAN: only a datagram exactly of those forms counts.
 std::optional<NetMessage> parseNetMessage(std::string_view datagram);
 
+// The tokens of the elections, here and on the serial line: random numbers other
+// than 0, written as exactly 16 hex digits.
+std::uint64_t randomToken();
+std::string tokenText(std::uint64_t token);
+std::optional<std::uint64_t> parseTokenText(std::string_view text);
+
 // Between two claimants the lower token serves.
 inline bool claimYieldsTo(std::uint64_t mine, std::uint64_t theirs) {
     return theirs < mine;

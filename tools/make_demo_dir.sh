@@ -7,10 +7,10 @@
 #   tools/make_demo_dir.sh --adapters BIN_DIR TARGET_DIR
 #
 # With --adapters the game's programs are the adapters built in BIN_DIR, which
-# play on chocolate-doom (DOOM, SETUP and IPXSETUP; SERSETUP stays the stand-in),
-# the add-on files are small playable levels, and no stand-in demo files are
-# made (the engine would play them). Run again, it installs the adapters afresh
-# and leaves the player's files (DEFAULT.CFG, the engine's settings, demos) alone.
+# play on chocolate-doom (DOOM, SETUP, IPXSETUP and SERSETUP), the add-on files
+# are small playable levels, and no stand-in demo files are made (the engine would
+# play them). Run again, it installs the adapters afresh and leaves the player's
+# files (DEFAULT.CFG, the engine's settings, demos) alone.
 #
 # FRAGDECK.DAT and MODEM.DAT are left out on purpose: FragDeck creates them on
 # its first start, with the common directory "C:\", which is the game directory
@@ -35,14 +35,12 @@ demo=$(CDPATH= cd -- "$(dirname -- "$0")/../demo" && pwd)
 mkdir -p "$target"
 
 if [ -n "$bin" ]; then
-    for prog in doom setup ipxsetup; do
+    for prog in doom setup ipxsetup sersetup; do
         # Written beside and renamed over, so a running copy is never changed under it.
         cp "$bin/${prog}_adapter" "$target/.$prog.new"
         chmod 755 "$target/.$prog.new"
         mv -f "$target/.$prog.new" "$target/$prog"
     done
-    cp "$demo/sersetup" "$target/sersetup"
-    chmod 755 "$target/sersetup"
     if [ ! -e "$target/DEFAULT.CFG" ]; then
         sed 's/\r*$/\r/' "$demo/DEFAULT.CFG" > "$target/DEFAULT.CFG"
     fi

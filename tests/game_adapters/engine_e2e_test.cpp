@@ -4,74 +4,19 @@
 // nothing behind.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "game_adapters/map_wad.h"
 #include "session/game_settings.h"
+#include "tests/game_adapters/adapter_test_directory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path binDir = FRAGDECK_BIN_DIR;
-constexpr const char* engine = "/usr/games/chocolate-doom";
-constexpr const char* iwad = "/usr/share/games/doom/freedoom1.wad";
-// Headless and silent; the recording ends by itself after a few seconds of play.
-constexpr const char* headless = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
-constexpr const char* quietEngine = "-nosound -nomusic -nogui";
-
-bool engineInstalled() {
-    return fs::exists(engine) && fs::exists(iwad);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class GameDirectory {
-public:
-    GameDirectory() {
-        std::random_device r;
-        path_ = fs::temp_directory_path() / ("fragdeck-adapters-" + std::to_string(r()));
-        fs::create_directories(path_);
-    }
-    ~GameDirectory() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-    // The shell line that runs an adapter here with the engine's extra switches,
-    // its output in OUT.TXT.
-    std::string command(const std::string& adapter, const std::string& switches,
-                        const std::string& engineArgs, int seconds = 60) const {
-        return "cd '" + path_.string() + "' && " + headless + " FRAGDECK_ENGINE_ARGS='" +
-               quietEngine + " " + engineArgs + "' timeout " + std::to_string(seconds) + " '" +
-               (binDir / adapter).string() + "' " + switches + " > OUT.TXT 2>&1";
-    }
-    // Runs it and returns the adapter's exit status.
-    int run(const std::string& adapter, const std::string& switches,
-            const std::string& engineArgs = "") const {
-        const int status = std::system(command(adapter, switches, engineArgs).c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string output() const { return readFile(path_ / "OUT.TXT"); }
-
-private:
-    fs::path path_;
-};
-
-#define SKIP_WITHOUT_ENGINE()                                      \
-    if (!engineInstalled())                                        \
-    GTEST_SKIP() << "chocolate-doom or freedoom is not installed " \
-                    "(sudo apt-get install chocolate-doom freedoom)"
+using adapters::testing::GameDirectory;
+using adapters::testing::readFile;
+const auto& binDir = adapters::testing::binDir;
 
 TEST(AdapterEngine, RecordsAMovieAndPlaysItBack) {
     SKIP_WITHOUT_ENGINE();

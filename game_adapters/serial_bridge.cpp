@@ -1,0 +1,152 @@
+#include "game_adapters/serial_bridge.h"
+
+#include <zlib.h>
+
+#include <utility>
+
+#include "game_adapters/net_election.h"
+
+namespace adapters {
+
+namespace {
+
+constexpr char xon = 0x11;
+constexpr char xoff = 0x13;
+constexpr std::size_t checkSize = 4;
+constexpr std::string_view magic = "FRAGDECK-SER 1 ";
+
+bool needsEscape(char c) {
+    return c == frameFlag || c == frameEscape || c == xon || c == xoff;
+}
+
+std::uint32_t checkOf(std::string_view bytes) {
+    return static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace
+
+std::string encodeFrame(FrameKind kind, std::string_view payload) {
+    std::string body(1, static_cast<char>(kind));
+    body.append(payload);
+    const std::uint32_t check = checkOf(body);
+    for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<char>(check >> shift));
+    std::string frame(1, frameFlag);
+    frame.reserve(body.size() * 2 + 2);
+    for (const char c : body) {
+        if (needsEscape(c)) {
+            frame.push_back(frameEscape);
+            frame.push_back(static_cast<char>(c ^ 0x20));
+        } else {
+            frame.push_back(c);
+        }
+    }
+    frame.push_back(frameFlag);
+    return frame;
+}
+
+std::vector<Frame> FrameDecoder::feed(std::string_view bytes) {
+    std::vector<Frame> out;
+    for (char c : bytes) {
+        if (c == frameFlag) {
+            endFrame(out);
+            continue;
+        }
+        if (c == frameEscape) {
+            escaped_ = true;
+            continue;
+        }
+        if (escaped_) {
+            c = static_cast<char>(c ^ 0x20);
+            escaped_ = false;
+        }
+        // The body is held no longer than the largest frame: beyond that it is
+        // garbage, dropped at the next flag.
+        if (body_.size() < 1 + maxFramePayload + checkSize) {
+            body_.push_back(c);
+        } else {
+            tooLong_ = true;
+        }
+    }
+    return out;
+}
+
+void FrameDecoder::endFrame(std::vector<Frame>& out) {
+    const bool wasEscaped = std::exchange(escaped_, false);
+    if (body_.empty() && !tooLong_ && !wasEscaped) return;  // two flags in a row
+    const std::string body = std::exchange(body_, {});
+    if (std::exchange(tooLong_, false) || wasEscaped || body.size() < 1 + checkSize) {
+        ++dropped_;
+        return;
+    }
+    const std::string_view content(body.data(), body.size() - checkSize);
+    std::uint32_t check = 0;
+    for (std::size_t i = 0; i < checkSize; ++i)
+        check |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[content.size() + i]))
+                 << (8 * i);
+    const auto kind = static_cast<FrameKind>(static_cast<unsigned char>(content[0]));
+    if (check != checkOf(content) || (kind != FrameKind::datagram && kind != FrameKind::control)) {
+        ++dropped_;
+        return;
+    }
+    out.push_back({kind, std::string(content.substr(1))});
+}
+
+std::string encodeLineMessage(const LineMessage& m) {
+    if (m.kind == LineMessageKind::ready) return std::string(magic) + "READY " + tokenText(m.token);
+    return std::string(magic) + "HELLO " + tokenText(m.token) + " " + tokenText(m.heard);
+}
+
+std::optional<LineMessage> parseLineMessage(std::string_view payload) {
+    if (!payload.starts_with(magic)) return std::nullopt;
+    payload.remove_prefix(magic.size());
+    LineMessage m;
+    std::size_t tokens = 0;
+    if (payload.starts_with("HELLO ")) {
+        m.kind = LineMessageKind::hello;
+        tokens = 2;
+    } else if (payload.starts_with("READY ")) {
+        m.kind = LineMessageKind::ready;
+        tokens = 1;
+    } else {
+        return std::nullopt;
+    }
+    payload.remove_prefix(6);
+    // Tokens of 16 digits, one blank between them and nothing after.
+    if (payload.size() != tokens * 17 - 1) return std::nullopt;
+    const auto token = parseTokenText(payload.substr(0, 16));
+    if (!token || *token == 0) return std::nullopt;
+    m.token = *token;
+    if (tokens == 2) {
+        const auto heard = payload[16] == ' ' ? parseTokenText(payload.substr(17)) : std::nullopt;
+        if (!heard) return std::nullopt;
+        m.heard = *heard;
+    }
+    return m;
+}
+
+Handshake::Handshake(std::function<std::uint64_t()> draw)
+    : draw_(std::move(draw)), token_(draw_()) {}
+
+void Handshake::receive(const LineMessage& m) {
+    if (m.kind == LineMessageKind::ready) {
+        // Only a server that heard this side sends it, and it holds the lower token.
+        if (m.token < token_ && (!role_ || *role_ == SerialRole::client)) {
+            theirs_ = m.token;
+            role_ = SerialRole::client;
+            serverReady_ = true;
+        }
+        return;
+    }
+    if (role_) return;  // settled: the token stays as the other side knows it
+    if (m.token == token_) {
+        // A tie, or this side's own hello echoed: both draw again.
+        token_ = draw_();
+        theirs_.reset();
+        return;
+    }
+    theirs_ = m.token;
+    if (m.heard == token_) role_ = token_ < m.token ? SerialRole::server : SerialRole::client;
+}
+
+}  // namespace adapters

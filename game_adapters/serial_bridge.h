@@ -1,0 +1,102 @@
+// The serial game's link, pure: the engine's UDP datagrams carried whole over a
+// byte stream (a null-modem cable, a modem call), and the small handshake by which
+// two machines that run the same SERSETUP line agree which of them serves. Bytes
+// in, frames and messages out; the line and the sockets are sersetup_adapter.cpp's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adapters {
+
+// A frame on the line: FLAG, the body, FLAG. The body is a kind byte, the payload
+// and a CRC-32 (little-endian) of kind and payload. FLAG and ESCAPE inside the
+// body, and XON and XOFF (which a modem with software flow control would eat), go
+// as ESCAPE followed by the byte XOR 0x20. Every flag starts a new frame, so the
+// decoder finds its feet after garbage at once; a frame whose check fails is
+// dropped, and the engine resends what was lost. A frame starts with a flag, never
+// with '+', so a pause in the game never makes a modem's "+++" escape.
+inline constexpr char frameFlag = 0x7e;
+inline constexpr char frameEscape = 0x7d;
+
+enum class FrameKind : std::uint8_t { datagram = 1, control = 2 };
+
+// The largest datagram carried: the engine's own packets stay below 1500 bytes.
+inline constexpr std::size_t maxFramePayload = 2048;
+
+struct Frame {
+    FrameKind kind = FrameKind::datagram;
+    std::string payload;
+    bool operator==(const Frame&) const = default;
+};
+
+// The bytes of one frame; the payload must not exceed maxFramePayload.
+std::string encodeFrame(FrameKind kind, std::string_view payload);
+
+class FrameDecoder {
+public:
+    // Bytes as they arrived, in any pieces: the frames they complete, in order.
+    std::vector<Frame> feed(std::string_view bytes);
+    // Frames dropped so far: damaged, too long, of an unknown kind, or garbage.
+    std::size_t dropped() const { return dropped_; }
+
+private:
+    void endFrame(std::vector<Frame>& out);
+
+    std::string body_;
+    bool escaped_ = false;
+    bool tooLong_ = false;
+    std::size_t dropped_ = 0;
+};
+
+// The handshake's messages, in control frames: "FRAGDECK-SER 1 HELLO <token> <heard>"
+// (heard: the other side's token as last received, 0 for none yet) and
+// "FRAGDECK-SER 1 READY <token>" (the server's engine is listening). Tokens are
+// 16 hex digits.
+enum class LineMessageKind { hello, ready };
+
+struct LineMessage {
+    LineMessageKind kind = LineMessageKind::hello;
+    std::uint64_t token = 0;
+    std::uint64_t heard = 0;  // hello only
+    bool operator==(const LineMessage&) const = default;
+};
+
+std::string encodeLineMessage(const LineMessage& message);
+// Whatever came over the line: only a payload exactly of those forms counts.
+std::optional<LineMessage> parseLineMessage(std::string_view payload);
+
+enum class SerialRole { server, client };
+
+// Each side sends hello() until it has a role; the role is settled once the other
+// side's hello shows that it has this side's token, and the lower token serves.
+// Equal tokens (or a line that echoes) are drawn again. The server's READY settles
+// the client's role too, in case its hellos were lost.
+class Handshake {
+public:
+    // `draw` gives a random token (never 0).
+    explicit Handshake(std::function<std::uint64_t()> draw);
+
+    LineMessage hello() const { return {LineMessageKind::hello, token_, theirs_.value_or(0)}; }
+    LineMessage ready() const { return {LineMessageKind::ready, token_, 0}; }
+    void receive(const LineMessage& message);
+
+    std::uint64_t token() const { return token_; }
+    std::optional<SerialRole> role() const { return role_; }
+    // The client's: the server's engine is listening.
+    bool serverReady() const { return serverReady_; }
+
+private:
+    std::function<std::uint64_t()> draw_;
+    std::uint64_t token_;
+    std::optional<std::uint64_t> theirs_;
+    std::optional<SerialRole> role_;
+    bool serverReady_ = false;
+};
+
+}  // namespace adapters

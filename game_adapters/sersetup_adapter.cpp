@@ -1,0 +1,358 @@
+// SERSETUP: the two-player game over a serial line. The engine has no serial play,
+// so both machines run it on UDP over loopback and the adapter carries the
+// datagrams whole over the line (serial_bridge.h). The handshake decides which
+// machine serves: there the engine is the server and the adapter is its remote
+// client; on the other machine the adapter is the server the engine connects to.
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <iostream>
+
+#include "game_adapters/engine_process.h"
+#include "game_adapters/game_adapters.h"
+#include "game_adapters/net_election.h"
+#include "game_adapters/serial_bridge.h"
+#include "game_adapters/serial_port.h"
+#include "game_adapters/udp_socket.h"
+
+namespace adapters {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds sendInterval{250};
+constexpr milliseconds engineListenTime{20'000};
+constexpr int wakeMs = 100;
+// What waits for the line: at 9600 bits per second about two seconds of it.
+constexpr std::size_t lineQueueLimit = 2048 + 2 * maxFramePayload;
+
+std::string secondsText(std::chrono::seconds s) {
+    return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
+}
+
+// CTRL-C and the end signals before an engine runs: the handshake ends cleanly,
+// so the line gets its settings back. A signal handler can only leave a note.
+volatile std::sig_atomic_t stopRequest = 0;
+
+extern "C" void noteStopRequest(int) {
+    stopRequest = 1;
+}
+
+class StopSignals {
+public:
+    StopSignals() {
+        stopRequest = 0;
+        struct sigaction action {};
+        action.sa_handler = noteStopRequest;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &action, &old_[i]);
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &old_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    bool requested() const { return stopRequest != 0; }
+
+private:
+    static constexpr std::array<int, 3> signals{SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 3> old_{};
+};
+
+// The line with its framing: frames go out through a bounded queue, whole frames
+// come in. A line that hangs up is left alone; the engine notices the silence.
+class Line {
+public:
+    Line(SerialPort port, std::string name) : port_(std::move(port)), name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    pollfd pollEntry() const {
+        const short out = queue_.empty() ? 0 : POLLOUT;
+        return {alive_ ? port_.descriptor() : -1, static_cast<short>(POLLIN | out), 0};
+    }
+
+    // A frame that does not fit the queue is dropped, as a busy line would lose it.
+    void send(FrameKind kind, std::string_view payload) {
+        const std::string frame = encodeFrame(kind, payload);
+        if (queue_.size() + frame.size() > lineQueueLimit) return;
+        queue_ += frame;
+        flush();
+    }
+    void sendMessage(const LineMessage& m) { send(FrameKind::control, encodeLineMessage(m)); }
+
+    std::vector<Frame> service(short events) {
+        std::vector<Frame> frames;
+        if (!alive_) return frames;
+        if (events & POLLOUT) flush();
+        if (events & POLLIN) {
+            char buffer[4096];
+            ssize_t n = 0;
+            // A few reads a wake-up at most, so a flooding line cannot starve the engine.
+            for (int reads = 0; reads < 8; ++reads) {
+                if ((n = ::read(port_.descriptor(), buffer, sizeof buffer)) <= 0) break;
+                for (Frame& f : decoder_.feed({buffer, static_cast<std::size_t>(n)}))
+                    frames.push_back(std::move(f));
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) hangUp();
+        } else if (events & (POLLHUP | POLLERR)) {
+            hangUp();
+        }
+        return frames;
+    }
+
+    std::size_t dropped() const { return decoder_.dropped(); }
+
+private:
+    void flush() {
+        while (alive_ && !queue_.empty()) {
+            const ssize_t n = ::write(port_.descriptor(), queue_.data(), queue_.size());
+            if (n > 0) {
+                queue_.erase(0, static_cast<std::size_t>(n));
+            } else {
+                if (n < 0 && errno != EAGAIN && errno != EINTR) hangUp();
+                return;
+            }
+        }
+    }
+    void hangUp() {
+        if (!alive_) return;
+        alive_ = false;
+        queue_.clear();
+        std::cout << "SERSETUP: the line on " << name_ << " hung up." << std::endl;
+    }
+
+    SerialPort port_;
+    std::string name_;
+    FrameDecoder decoder_;
+    std::string queue_;
+    bool alive_ = true;
+};
+
+// The adapter's end of the engine's UDP: a socket on loopback that takes
+// datagrams only from the engine's address (on the serving machine the engine's
+// server port; on the other machine the engine's first datagram names it).
+class EngineEndpoint {
+public:
+    EngineEndpoint(UdpSocket socket, std::optional<UdpAddress> engine)
+        : socket_(std::move(socket)), engine_(engine) {}
+
+    int descriptor() const { return socket_.descriptor(); }
+    std::uint16_t port() const { return socket_.localPort(); }
+
+    void toEngine(std::string_view datagram) const {
+        if (engine_) socket_.sendTo(*engine_, datagram);
+    }
+    void toLine(Line& line) {
+        // A bounded number a wake-up, as on the line.
+        for (int i = 0; i < 64; ++i) {
+            auto d = socket_.receive();
+            if (!d) break;
+            if (d->from.ip != loopbackIp || d->bytes.size() > maxFramePayload) continue;
+            if (!engine_) engine_ = d->from;
+            if (d->from == *engine_) line.send(FrameKind::datagram, d->bytes);
+        }
+    }
+
+private:
+    UdpSocket socket_;
+    std::optional<UdpAddress> engine_;
+};
+
+class SerialGame {
+public:
+    SerialGame(const GameDirectory& game, const DosSwitches& switches, Line& line,
+               std::chrono::seconds wait)
+        : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
+
+    int run() {
+        std::cout << "SERSETUP: waiting for the other machine on " << line_.name() << "..."
+                  << std::endl;
+        {
+            StopSignals stop;
+            exchange(stop, [&] { return handshake_.role().has_value(); });
+            if (stop.requested()) return stopped();
+        }
+        if (!handshake_.role()) {
+            std::cerr << "SERSETUP: no answer from the other machine on " << line_.name()
+                      << " within " << secondsText(wait_)
+                      << ". Is the game starting there too, and is the cable "
+                         "connected or the call up?\n";
+            return cannotStart;
+        }
+        const int status = *handshake_.role() == SerialRole::server ? serve() : join();
+        if (line_.dropped() > 0)
+            std::cout << "SERSETUP: " << line_.dropped()
+                      << (line_.dropped() == 1 ? " damaged frame" : " damaged frames")
+                      << " dropped." << std::endl;
+        return status;
+    }
+
+private:
+    // Hellos, then until `done` or the time limit (or a stop request).
+    void exchange(const StopSignals& stop, const std::function<bool()>& done) {
+        const auto start = Clock::now();
+        auto lastSend = start - sendInterval;
+        while (!done() && !stop.requested() && Clock::now() - start < wait_) {
+            if (Clock::now() - lastSend >= sendInterval) {
+                line_.sendMessage(handshake_.hello());
+                lastSend = Clock::now();
+            }
+            pollfd entry = line_.pollEntry();
+            if (::poll(&entry, 1, wakeMs) > 0) takeFrames(line_.service(entry.revents), nullptr);
+        }
+    }
+
+    // Datagrams to the engine, messages to the handshake; true when a datagram came.
+    bool takeFrames(const std::vector<Frame>& frames, const EngineEndpoint* endpoint) {
+        bool datagram = false;
+        for (const Frame& f : frames) {
+            if (f.kind == FrameKind::control) {
+                if (const auto m = parseLineMessage(f.payload)) handshake_.receive(*m);
+            } else if (endpoint) {
+                endpoint->toEngine(f.payload);
+                datagram = true;
+            }
+        }
+        return datagram;
+    }
+
+    int stopped() {
+        std::cerr << "SERSETUP: stopped before the game began.\n";
+        return cannotStart;
+    }
+
+    int serve() {
+        std::uint16_t port = 0;
+        {
+            // A free port for the engine's server, given up again for it to take.
+            const auto probe = UdpSocket::bind({anyIp, 0});
+            if (probe) port = probe->localPort();
+        }
+        auto socket = UdpSocket::bind({loopbackIp, 0});
+        if (port == 0 || !socket) return noSocket();
+        EngineEndpoint endpoint(std::move(*socket), UdpAddress{loopbackIp, port});
+        std::cout << "SERSETUP: serving the game; the other machine joins over " << line_.name()
+                  << "." << std::endl;
+        const auto command = gameEngineCommand(
+            game_, switches_, {"-privateserver", "-nodes", "2", "-port", std::to_string(port)});
+        if (!command) return cannotStart;
+        // The other machine starts its engine on READY, once this one listens, so
+        // its connection attempts do not run out against an engine still loading.
+        const auto start = Clock::now();
+        std::optional<Clock::time_point> listening;
+        auto lastSend = start - sendInterval;
+        return play(*command, endpoint, [&](bool joined) {
+            const auto now = Clock::now();
+            if (!listening && (udpPortBound(port) || now - start > engineListenTime))
+                listening = now;
+            if (joined) return true;
+            if (listening && now - *listening > wait_) {
+                std::cerr << "SERSETUP: the other machine never joined the game.\n";
+                return false;
+            }
+            if (now - lastSend >= sendInterval) {
+                line_.sendMessage(listening ? handshake_.ready() : handshake_.hello());
+                lastSend = now;
+            }
+            return true;
+        });
+    }
+
+    int join() {
+        auto socket = UdpSocket::bind({loopbackIp, 0});
+        if (!socket) return noSocket();
+        EngineEndpoint endpoint(std::move(*socket), std::nullopt);
+        std::cout << "SERSETUP: the other machine serves the game; waiting for its engine..."
+                  << std::endl;
+        {
+            StopSignals stop;
+            exchange(stop, [&] { return handshake_.serverReady(); });
+            if (stop.requested()) return stopped();
+        }
+        if (!handshake_.serverReady()) {
+            std::cerr << "SERSETUP: the other machine's engine did not start within "
+                      << secondsText(wait_) << ".\n";
+            return cannotStart;
+        }
+        std::cout << "SERSETUP: joining the game over " << line_.name() << "." << std::endl;
+        const UdpAddress bridge{loopbackIp, endpoint.port()};
+        const auto command = gameEngineCommand(game_, switches_, {"-connect", bridge.text()});
+        if (!command) return cannotStart;
+        return play(*command, endpoint, [](bool) { return true; });
+    }
+
+    // Runs the engine and relays until it ends; `every` runs after each wake-up
+    // (told whether the other machine's datagrams have come) and ends the game on false.
+    int play(const std::vector<std::string>& command, EngineEndpoint& endpoint,
+             const std::function<bool(bool joined)>& every) {
+        game_.prepareEngineConfig();
+        showEngineCommand(command);
+        EngineProcess engine(command);
+        bool joined = false;
+        std::optional<int> status;
+        while (!(status = engine.exited())) {
+            if (!every(joined)) {
+                status = engine.stop();
+                break;
+            }
+            std::array<pollfd, 3> fds{line_.pollEntry(), pollfd{endpoint.descriptor(), POLLIN, 0},
+                                      pollfd{engine.endedDescriptor(), POLLIN, 0}};
+            if (::poll(fds.data(), fds.size(), wakeMs) <= 0) continue;
+            if (fds[0].revents) joined |= takeFrames(line_.service(fds[0].revents), &endpoint);
+            if (fds[1].revents & POLLIN) endpoint.toLine(line_);
+        }
+        game_.writeDosConfig();
+        return *status;
+    }
+
+    int noSocket() {
+        std::cerr << "SERSETUP: no UDP socket on 127.0.0.1 can be opened for the engine.\n";
+        return cannotStart;
+    }
+
+    const GameDirectory& game_;
+    const DosSwitches& switches_;
+    Line& line_;
+    std::chrono::seconds wait_;
+    Handshake handshake_;
+};
+
+}  // namespace
+
+int runSerSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
+                       const std::filesystem::path& gameDirectory) {
+    const GameDirectory game(env, gameDirectory);
+    const DosSwitches switches = parseDosSwitches(words);
+    const auto port = wholeNumber(switches.comPort.value_or(""));
+    if (!port) {
+        std::cerr << "SERSETUP: no serial port given: the command line needs -COM n.\n";
+        return cannotStart;
+    }
+    const std::string name = "COM" + std::to_string(*port);
+    const auto path = comDevicePath(env, *port);
+    if (!path) {
+        std::cerr << "SERSETUP: " << name << " is no serial port: choose COM1 to COM4 in "
+                  << "FragDeck's settings, or name its device in FRAGDECK_" << name << ".\n";
+        return cannotStart;
+    }
+    // The engine and the game data are checked before the other machine is kept waiting.
+    if (!gameEngineCommand(game, switches, {})) return cannotStart;
+    std::string error;
+    auto serial = SerialPort::open(*path, error);
+    if (!serial) {
+        std::cerr << "SERSETUP: " << name << " (" << *path << ") cannot be opened: " << error
+                  << ".\n";
+        return cannotStart;
+    }
+    Line line(std::move(*serial), name + " (" + *path + ")");
+    return SerialGame(game, switches, line, serialWaitTime(env)).run();
+}
+
+}  // namespace adapters

@@ -1,0 +1,79 @@
+// The adapter tests' game directory: a temporary directory removed at the end,
+// and the shell lines that run an adapter there headless, its output in OUT.TXT.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace adapters::testing {
+
+inline const std::filesystem::path binDir = FRAGDECK_BIN_DIR;
+inline constexpr const char* engine = "/usr/games/chocolate-doom";
+inline constexpr const char* iwad = "/usr/share/games/doom/freedoom1.wad";
+// Headless and silent; the recording ends by itself after a few seconds of play.
+inline constexpr const char* headless = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+inline constexpr const char* quietEngine = "-nosound -nomusic -nogui";
+
+inline bool engineInstalled() {
+    return std::filesystem::exists(engine) && std::filesystem::exists(iwad);
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class GameDirectory {
+public:
+    GameDirectory() {
+        std::random_device r;
+        path_ =
+            std::filesystem::temp_directory_path() / ("fragdeck-adapters-" + std::to_string(r()));
+        std::filesystem::create_directories(path_);
+    }
+    ~GameDirectory() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    GameDirectory(const GameDirectory&) = delete;
+    GameDirectory& operator=(const GameDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+    // The shell line that runs an adapter here with the engine's extra switches
+    // and further variables ("NAME=value ..."), bounded by `timeout`.
+    std::string command(const std::string& adapter, const std::string& switches,
+                        const std::string& engineArgs, int seconds = 60,
+                        const std::string& variables = "") const {
+        return "cd '" + path_.string() + "' && " + headless + " " + variables +
+               " FRAGDECK_ENGINE_ARGS='" + quietEngine + " " + engineArgs + "' timeout " +
+               std::to_string(seconds) + " '" + (binDir / adapter).string() + "' " + switches +
+               " > OUT.TXT 2>&1";
+    }
+    // Runs it and returns the adapter's exit status.
+    int run(const std::string& adapter, const std::string& switches,
+            const std::string& engineArgs = "", int seconds = 60,
+            const std::string& variables = "") const {
+        const int status =
+            std::system(command(adapter, switches, engineArgs, seconds, variables).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output() const { return readFile(path_ / "OUT.TXT"); }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace adapters::testing
+
+#define SKIP_WITHOUT_ENGINE()                                      \
+    if (!adapters::testing::engineInstalled())                     \
+    GTEST_SKIP() << "chocolate-doom or freedoom is not installed " \
+                    "(sudo apt-get install chocolate-doom freedoom)"
