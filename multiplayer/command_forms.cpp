@@ -30,7 +30,7 @@ public:
     }
 
     // A whole number as numberText writes it (" 1") within [low, high].
-    bool whole(int low, int high) {
+    bool whole(int low, int high, int* read = nullptr) {
         if (rest_.size() < 2 || rest_[0] != ' ') return false;
         const std::size_t n = countDigits(1);
         if (n == 0 || n > 5 || (n > 1 && rest_[1] == '0')) return false;
@@ -38,6 +38,7 @@ public:
         for (std::size_t i = 1; i <= n; ++i) value = value * 10 + (rest_[i] - '0');
         if (value < low || value > high) return false;
         rest_.remove_prefix(1 + n);
+        if (read) *read = value;
         return true;
     }
 
@@ -132,12 +133,13 @@ bool isGameCommand(std::string_view commandLine) {
     if (r.literal("DOOM -DEVPARM -PLAYDEMO ")) return r.name(false) && r.atEnd();
 
     enum class Program { doom, ipxSetup, serSetup } program;
+    int nodes = 1;
     if (r.literal("DOOM -DEVPARM")) {
         program = Program::doom;
     } else if (r.literal("IPXSETUP -DEVPARM -NODES")) {
         program = Program::ipxSetup;
         // A socket is typed in at most five characters, so any number may stand there.
-        if (!r.whole(1, 4) || !r.literal(" -PORT") || !r.number()) return false;
+        if (!r.whole(1, 4, &nodes) || !r.literal(" -PORT") || !r.number()) return false;
     } else if (r.literal("SERSETUP -DEVPARM")) {
         program = Program::serSetup;
     } else {
@@ -147,8 +149,10 @@ bool isGameCommand(std::string_view commandLine) {
         !r.whole(1, 5))
         return false;
 
-    // Demo recording: the name, then the monster option only.
+    // Demo recording: the name, then the monster option only. A recording of one
+    // player is the single-player form.
     if (program != Program::serSetup && r.literal(" -RECORD ")) {
+        if (program == Program::ipxSetup && nodes < 2) return false;
         if (!r.name(false)) return false;
         monsterOption(r);
         return r.atEnd();
