@@ -107,6 +107,7 @@ bench: build
 	bench/round_trip.sh
 	bench/adapter_overhead.sh
 	bench/quicknet_wait.sh
+	bench/quicknet_load.sh
 
 clean:
 	rm -rf build build-asan build-fuzz build-release demo-game
