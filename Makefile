@@ -113,6 +113,7 @@ bench: build
 	bench/adapter_overhead.sh
 	bench/quicknet_wait.sh
 	bench/serial_bridge_latency.sh
+	bench/quicknet_load.sh
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-clang demo-game

@@ -401,7 +401,16 @@ void DosFiles::appendText(std::string_view dosPath, std::string_view content) co
         n = ::write(fd.get(), content.data(), content.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) failErrno(errno, "append", dosPath);
-    if (static_cast<std::size_t>(n) != content.size()) failErrno(ENOSPC, "append", dosPath);
+    if (static_cast<std::size_t>(n) != content.size()) {
+        // A full disk took only part of the record: left there, it would be a torn
+        // record that every later read trips over. Our part is the file's end.
+        struct stat after {};
+        if (::fstat(fd.get(), &after) == 0 && after.st_size >= n) {
+            const int ignored = ::ftruncate(fd.get(), after.st_size - n);
+            (void)ignored;
+        }
+        failErrno(ENOSPC, "append", dosPath);
+    }
 }
 
 void DosFiles::remove(std::string_view dosPath) const {

@@ -68,7 +68,8 @@ public:
     // non-regular file there is failure 75.
     virtual void replaceText(std::string_view dosPath, std::string_view content) const;
     // Appends to the file in one write, creating it when missing; a symlink or a
-    // non-regular file at the name is failure 75, and nothing is written.
+    // non-regular file at the name is failure 75, and nothing is written. A write
+    // the disk takes only part of is taken back, so no torn record is left.
     virtual void appendText(std::string_view dosPath, std::string_view content) const;
     virtual void remove(std::string_view dosPath) const;
     // Names of the files in the current directory with this extension (".WAD"),

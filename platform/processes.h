@@ -33,7 +33,8 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 // Whether a word (a file name) travels in a command line as it stands and means
 // only itself: ASCII letters, digits, ".", "_", "-" and "~", starting with a letter,
 // a digit or "_" (so it is never taken for a switch or a hidden file). No blanks,
-// quotes, slashes, control characters or shell metacharacters.
+// quotes, slashes, control characters or shell metacharacters, and no longer
+// than a file name may be (255 bytes).
 bool isSafeCommandWord(std::string_view word);
 
 // The host path of the program a command word names in the first of `dirs` (host

@@ -36,7 +36,11 @@ bool isSafeCommandWord(std::string_view word) {
     const auto letterOrDigit = [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     };
-    if (word.empty() || !(letterOrDigit(word.front()) || word.front() == '_')) return false;
+    // Longer than any file name, it can name no program and no file of the game.
+    constexpr std::size_t longestFileName = 255;
+    if (word.empty() || word.size() > longestFileName ||
+        !(letterOrDigit(word.front()) || word.front() == '_'))
+        return false;
     return std::all_of(word.begin(), word.end(), [&](char c) {
         return letterOrDigit(c) || c == '.' || c == '_' || c == '-' || c == '~';
     });
