@@ -311,7 +311,10 @@ TEST(Faults, TornPacketIsReadOnlyWhenWholeAndRefusedWhenItStaysTorn) {
         writeFile(p.share / "QUICKNET.DAT", whole.substr(0, whole.find("LAB.WAD")));
         ASSERT_TRUE(s.waitForText("GET READY FOR DEATH!!!")) << s.screen();
         if (completed) {
-            std::this_thread::sleep_for(5500ms);  // past the longest pause
+            // The pause lasts 1 to 5 s and the reader then waits up to 3 s for a
+            // torn packet to become whole: completed at 2.5 s, it is read torn
+            // first after a short pause and found whole within the patience.
+            std::this_thread::sleep_for(2500ms);
             std::ofstream(p.share / "QUICKNET.DAT", std::ios::binary | std::ios::app)
                 << whole.substr(whole.find("LAB.WAD"));
             ASSERT_TRUE(s.waitForText("IPXSETUP stand-in", 20s)) << s.screen();

@@ -3,6 +3,7 @@
 // bounded by `timeout` (which the adapter passes on to its engine) and leaves
 // nothing behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -63,7 +64,11 @@ TEST(AdapterEngine, TwoPlayerNetworkGameOnOneMachine) {
     GameDirectory first, second;
     // The same line on both machines, as QuickNet hands it out; the games end by
     // themselves when the recordings are full.
-    const std::string line = "-DEVPARM -NODES 2 -PORT 31337 -WARP 1 2 -SKILL 3 -DEATHMATCH";
+    // A socket of this run's own, so that another game on the machine (a second run
+    // of the suite) is not taken for this one.
+    const std::string socket = std::to_string(1 + ::getpid() % 5999);
+    const std::string line =
+        "-DEVPARM -NODES 2 -PORT " + socket + " -WARP 1 2 -SKILL 3 -DEATHMATCH";
     const std::string both =
         "(" + first.command("ipxsetup_adapter", line, "-record NET -maxdemo 1", 90) +
         ") & sleep 1; (" + second.command("ipxsetup_adapter", line, "-record NET -maxdemo 1", 90) +
@@ -71,7 +76,8 @@ TEST(AdapterEngine, TwoPlayerNetworkGameOnOneMachine) {
     std::system(both.c_str());
     const std::string a = first.output(), b = second.output();
     EXPECT_NE(a.find("serving the game for 2 players"), std::string::npos) << a;
-    EXPECT_NE(b.find("joining the game at 127.0.0.1:"), std::string::npos) << b;
+    // The server answers on loopback and on the LAN; either address may come first.
+    EXPECT_NE(b.find("joining the game at "), std::string::npos) << b;
     EXPECT_NE(a.find("player 1 of 2"), std::string::npos) << a;
     EXPECT_NE(b.find("player 2 of 2"), std::string::npos) << b;
     const std::string same = "startskill 2  deathmatch: 1  startmap: 2  startepisode: 1";
