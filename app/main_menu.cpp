@@ -46,17 +46,14 @@ void printValue(textui::Ui& ui, int row, std::string_view value) {
 // M1 to M6: everything that is drawn once per start.
 void drawMenuFrame(RunState& run) {
     textui::Ui& ui = run.ui;
-    ui.color(15, 1);
-    const std::string shade(80, textui::glyph::shade);
-    for (int row = 1; row <= 49; ++row) ui.printAt(row, 1, shade);
+    ui.drawBackdrop();
 
-    ui.openWindow(textui::titleWindow);
-    ui.centerText(textui::Ui::creditLine, 3);
-    ui.centerText(textui::Ui::firstTributeLine, 4);
-
-    ui.drawBox(10, 9, 70, 16, "Main Menu", 15, 1);
-    ui.drawBox(3, 20, 79, 27, "Configuration", 15, 1);
-    ui.drawBox(3, 31, 79, 46, "Modem Configuration", 15, 1);
+    ui.drawBox({.top = 9, .left = 10, .bottom = 16, .right = 70}, "Main Menu",
+               textui::colors::normal);
+    ui.drawBox({.top = 20, .left = 3, .bottom = 27, .right = 79}, "Configuration",
+               textui::colors::normal);
+    ui.drawBox({.top = 31, .left = 3, .bottom = 46, .right = 79}, "Modem Configuration",
+               textui::colors::normal);
     for (const MenuLine& line : menuLines) ui.printAt(line.row, line.col, line.text);
     ui.centerText("[INS] Add a Modem   [#] Initialize Selected Modem   [Shift-#] Edit Modem", 31);
     ui.centerText("[Page Down] Next page  [Page Up] Previous page", 32);
@@ -68,7 +65,7 @@ void drawMenuFrame(RunState& run) {
 void drawSettings(RunState& run) {
     textui::Ui& ui = run.ui;
     settings::LauncherSettings& s = run.settings;
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     for (int row = 21; row <= 25; ++row) ui.blanksAt(row, valueColumn, valueWidth);
     printValue(ui, 21, s.commonDirectory);
     printValue(ui, 22, s.modemInitString);
@@ -76,14 +73,14 @@ void drawSettings(RunState& run) {
     printValue(ui, 24, s.comPortDevice);
     printValue(ui, 25, s.dialerCommand);
 
-    ui.color(14, 1);
+    ui.color(textui::colors::highlight);
     ui.blanksAt(20, 5, 70);
     // A hand-edited modem name can be too long to centre (DOS failed with 5) or
     // run over the frame; the line keeps to the 70 cleared columns.
     const std::string line = "Current Modem : " + s.currentModemName;
     ui.centerText(textui::clipped(line, 70), 20);
     s.comPortNumber = settings::comPortNumberOf(s.comPortDevice);
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
 }
 
 multiplayer::ModemLink modemLink(RunState& run) {
@@ -93,7 +90,7 @@ multiplayer::ModemLink modemLink(RunState& run) {
 // M9: the page line, drawn before every key wait.
 void drawPageLine(RunState& run) {
     const multiplayer::ModemList& m = run.modems;
-    run.ui.color(15, 1);
+    run.ui.color(textui::colors::normal);
     run.ui.printAt(33, 65,
                    "Page" + platform::numberText(m.modemPage) + " of" +
                        platform::numberText(m.modemPageCount()) + "  ");
@@ -143,9 +140,9 @@ void editSetting(RunState& run, int field) {
     const int row = 20 + field;
     std::string& value =
         *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     ui.blanksAt(row, valueColumn, valueWidth);
-    ui.inputBox(row, valueColumn, valueWidth, false, 15, 0);
+    ui.inputBox(row, valueColumn, valueWidth, false, textui::colors::field);
     if (!ui.inputResult.empty()) value = platform::upperCase(ui.inputResult);
     printValue(ui, row, value);
     // Saved even when nothing changed, as the player expects after an edit.
@@ -156,7 +153,7 @@ void editSetting(RunState& run, int field) {
 // The small changes made on the menu itself come back here, without a redraw.
 MenuAction menuKeyWait(RunState& run) {
     drawPageLine(run);
-    run.ui.readKey(15, 1);
+    run.ui.readKey(textui::colors::normal);
     // A click outside every zone is ignored: it never repeats the key read before it.
     return run.ui.mouseClicked ? clickAction(run.ui.mouseRow, run.ui.mouseCol)
                                : keyAction(run.ui.lastKey, run.ui.keyName);

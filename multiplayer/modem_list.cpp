@@ -28,7 +28,7 @@ void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
 }
 
 void blankList(textui::Ui& ui) {
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     for (int row = firstListRow; row < firstListRow + modemsPerPage; ++row) ui.blanksAt(row, 6, 73);
 }
 
@@ -39,7 +39,7 @@ void clearPrompt(textui::Ui& ui) {
 // One entry of a prompt pair; an empty answer cancels the whole operation.
 std::string ask(textui::Ui& ui, std::string_view prompt, int col, int width) {
     ui.printAt(promptRow, 5, prompt);
-    ui.inputBox(promptRow, col, width, false, 15, 1);
+    ui.inputBox(promptRow, col, width, false, textui::colors::normal);
     if (ui.inputResult.empty()) platform::restartProgram();
     return ui.inputResult;
 }
@@ -76,7 +76,7 @@ ModemList loadModemList(const platform::DosFiles& files, std::string_view curren
 }
 
 void drawModemList(textui::Ui& ui, const ModemList& list) {
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     for (int p = 1; p <= modemsPerPage; ++p) drawPosition(ui, list, p);
 }
 
@@ -109,9 +109,9 @@ ModemEntry pickModem(const ModemList& list, int position) {
 void editModem(textui::Ui& ui, const ModemList& list, int position,
                const platform::DosFiles& files) {
     drawModemList(ui, list);
-    ui.color(15, 2);
+    ui.color(textui::colors::editing);
     drawPosition(ui, list, position);
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     const int index = position + list.modemPageOffset;
     // DOS compared a blank position as an empty pair and so could rewrite genuinely
     // empty entries of the file; a blank position here matches nothing.

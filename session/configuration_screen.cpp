@@ -70,50 +70,46 @@ public:
 private:
     // Everything up to the reading of the game's settings.
     void drawFrame(bool resetPassword) {
-        ui_.color(15, 1);
-        const std::string shading(80, textui::glyph::shade);
-        for (int row = 1; row <= 49; ++row) ui_.printAt(row, 1, shading);
+        ui_.drawBackdrop();
 
-        ui_.openWindow(textui::titleWindow);
-        ui_.color(15, 1);
-        ui_.centerText(textui::Ui::creditLine, 3);
-        ui_.centerText(textui::Ui::firstTributeLine, 4);
+        ui_.drawBox({.top = 9, .left = 2, .bottom = 47, .right = 35}, "", textui::colors::normal);
+        ui_.drawBox({.top = 9, .left = 40, .bottom = 21, .right = 79}, "DOOM Configuration",
+                    textui::colors::normal);
+        ui_.drawBox({.top = 36, .left = 40, .bottom = 44, .right = 76}, "Movies",
+                    textui::colors::normal);
+        ui_.drawBox({.top = 25, .left = 40, .bottom = 32, .right = 79}, "Options",
+                    textui::colors::normal);
 
-        ui_.drawBox(2, 9, 35, 47, "", 15, 1);
-        ui_.drawBox(40, 9, 79, 21, "DOOM Configuration", 15, 1);
-        ui_.drawBox(40, 36, 76, 44, "Movies", 15, 1);
-        ui_.drawBox(40, 25, 79, 32, "Options", 15, 1);
-
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         ui_.printAt(36, 40, "[F1] Record a Movie");
         ui_.printAt(37, 40, "[F2] Playback a Movie");
         if (resetPassword) options_.quickNetPassword = multiplayer::noQuickNetPassword;
-        ui_.color(15, 0);
+        ui_.color(textui::colors::field);
         ui_.blanksAt(36, 67, 9);
         ui_.blanksAt(37, 67, 9);
 
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         ui_.printAt(44, 6, "[CTRL-P]  QuickNet Password");
-        ui_.color(15, 0);
+        ui_.color(textui::colors::field);
         ui_.blanksAt(43, 10, 8);
         ui_.printAt(45, 10, multiplayer::quickNetPasswordField(options_.quickNetPassword));
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         ui_.printAt(47, 11, "[SPACE] Selects");
         ui_.printAt(9, 3, "[ESC] Quit    [F10] Run DOOM");
         ui_.printAt(27, 40, "[F3] Sudden Death Single Player");
 
         const bool network = options_.linkMode != "Modem";
-        ui_.color(14, 1);
+        ui_.color(textui::colors::highlight);
         ui_.printAt(28, 40,
                     network ? "[F4] Send Sudden Death QuickNet Info"
                             : "[F4] Send Sudden Death QuickModem Info");
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         ui_.printAt(29, 40, "[F5] Random Network Socket");
         ui_.printAt(30, 40, "[F6] Random Episode/Level Select");
-        ui_.color(14, 1);
+        ui_.color(textui::colors::highlight);
         ui_.printAt(31, 40, network ? "[F8] Send QuickNet Info" : "[F8] Send QuickModem Info");
         ui_.printAt(25, 40, "[CTRL-T] Toggle QuickModem/QuickNet");
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         ui_.printAt(26, 40, "[CTRL-W] Select WAD/PWAD(s) to play");
     }
 
@@ -123,7 +119,7 @@ private:
         showSocket();
         showGameSettings(run_);
         for (int k = 1; k <= optionCount; ++k) drawItem(k, false);
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         for (const Group& g : choiceGroups) {
             for (int k = g.firstItem; k <= g.lastItem; ++k) ui_.printAt(rowOfItem(k), 2, "( )");
         }
@@ -151,8 +147,8 @@ private:
             }
             optionCursor_ = settleCursor(list_, optionCursor_, ui_.keyName);
             drawItem(optionCursor_, true);
-            if (!clicked) ui_.readKey(15, 1);
-            ui_.color(15, 1);
+            if (!clicked) ui_.readKey(textui::colors::normal);
+            ui_.color(textui::colors::normal);
             dispatch();
         }
     }
@@ -200,7 +196,7 @@ private:
             multiplayer::setQuickNetPassword(ui_, options_.quickNetPassword);
         if (ui_.lastKey == keys::space) select();
         if (ui_.keyName == "f6") {
-            ui_.color(15, 1);
+            ui_.color(textui::colors::normal);
             for (int row = 16; row <= 28; ++row) {
                 if (row != 19) ui_.printAt(row, 2, "( )");
             }
@@ -271,13 +267,13 @@ private:
     }
 
     void enterNetworkSocket() {
-        ui_.color(15, 0);
+        ui_.color(textui::colors::field);
         ui_.blanksAt(43, 10, 6);
-        ui_.inputBox(43, 10, 5, true, 15, 0);
+        ui_.inputBox(43, 10, 5, true, textui::colors::field);
         // Every ending of the box, ESC included, takes what was typed.
         options_.networkSocket = socketValue(ui_.inputResult);
         showSocket();
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
     }
 
     void pickRandomSocket() {
@@ -294,7 +290,7 @@ private:
     }
 
     void toggleLinkMode() {
-        ui_.color(14, 1);
+        ui_.color(textui::colors::highlight);
         if (options_.linkMode == "Network") {
             options_.linkMode = "Modem";
             ui_.printAt(28, 40, "[F4] Send Sudden Death QuickModem Info");
@@ -305,12 +301,12 @@ private:
             ui_.printAt(28, 40, "[F4] Send Sudden Death QuickNet Info  ");
             ui_.printAt(31, 40, "[F8] Send QuickNet Info  ");
         }
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
     }
 
     // Marks already on screen stay; a caller that changes a choice erases first.
     void refreshOptionMarks() {
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         mark(static_cast<int>(options_.playerCount) + 10);
         mark(static_cast<int>(options_.episode) + 15);
         mark(static_cast<int>(options_.startLevel) + 19);
@@ -319,7 +315,7 @@ private:
         mark(static_cast<int>(options_.playType) + 38);
         drawLevelNames();
         showSocket();
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
     }
 
     void mark(int row) { ui_.printAt(row, 3, std::string(1, textui::glyph::mark)); }
@@ -327,7 +323,7 @@ private:
     // Rows 20 to 28 show the level names of the current episode, which also
     // replace the level items of the option list.
     void drawLevelNames() {
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         const auto& names = levelNameTable()[static_cast<std::size_t>(options_.episode) - 1];
         for (int row = 20; row <= 28; ++row) {
             ui_.blanksAt(row, 6, 29);
@@ -338,24 +334,24 @@ private:
     }
 
     void showSocket() {
-        ui_.color(15, 0);
+        ui_.color(textui::colors::field);
         ui_.printAt(43, 10, socketFieldText(options_.networkSocket));
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
     }
 
     void drawItem(int k, bool highlighted) {
         const int row = rowOfItem(k);
         const std::string& text = list_.item(k);
         if (list_.isHeading(k)) {
-            ui_.color(15, 1);
+            ui_.color(textui::colors::normal);
             ui_.printAt(row, 2, std::string(3, textui::glyph::horizontal));
-            ui_.color(10, 1);
+            ui_.color(textui::colors::heading);
             ui_.printAt(row, 5, std::string_view(text).substr(1));
         } else {
-            ui_.color(15, highlighted ? 7 : 1);
+            ui_.color(highlighted ? textui::colors::cursor : textui::colors::normal);
             ui_.printAt(row, 6, text);
         }
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
     }
 
     Session& run_;

@@ -29,15 +29,15 @@ static_assert(std::max({extensionWarning.size(), emptyNameWarning.size(),
 void warn(textui::Ui& ui, std::string_view text) {
     std::string line(text);
     line.resize(promptWidth, ' ');
-    ui.color(31, 1);
+    ui.color(textui::colors::warning);
     ui.printAt(warningRow, warningCol, line);
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
 }
 
 void blankRecordingField(textui::Ui& ui) {
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     ui.blanksAt(36, 67, 9);
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void playbackMovie(Session& run) {
     textui::Ui& ui = run.ui;
     const MovieList& movies = run.movies;
     for (;;) {
-        ui.color(15, 1);
+        ui.color(textui::colors::normal);
         ui.printAt(40, 40, "[Up] and [Down] Select Files");
         ui.printAt(41, 40, "        [Enter] Views Movie");
         ui.printAt(42, 40, "          [ESC] Return to options");
@@ -64,14 +64,14 @@ void playbackMovie(Session& run) {
         const std::string name =
             run.movieCursor > 0 ? movies.movieNames[static_cast<std::size_t>(run.movieCursor - 1)]
                                 : std::string();
-        ui.color(15, 0);
+        ui.color(textui::colors::field);
         // The whole 9-column field is blanked (DOS blanked 8, enough for DOS names),
         // since a name from this file system may be longer; it is cut at the frame.
         ui.blanksAt(37, 67, 9);
         ui.printAt(37, 67, textui::clipped(name, 9));
-        ui.color(15, 1);
+        ui.color(textui::colors::normal);
 
-        ui.readKey(15, 1);
+        ui.readKey(textui::colors::normal);
         if (ui.keyName == "down") {
             ++run.movieCursor;
         } else if (ui.keyName == "up") {
@@ -101,8 +101,8 @@ void recordMovie(Session& run) {
     ui.printAt(40, 40, "Enter filename to save movie as");
     ui.printAt(41, 40, "(DO NOT INCLUDE AN EXTENSION)");
     for (;;) {
-        ui.inputBox(36, 67, maxTypedMovieName, false, 15, 0);
-        ui.color(15, 1);
+        ui.inputBox(36, 67, maxTypedMovieName, false, textui::colors::field);
+        ui.color(textui::colors::normal);
         if (ui.escapePressed) {
             ui.blanksAt(40, 40, promptWidth);
             ui.blanksAt(41, 40, promptWidth);
