@@ -48,7 +48,7 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
 void startUp(RunState& run) {
     platform::Services& sv = run.services;
     sv.clock.seedFromTime();
-    // The link mode "Network", the serial speed and the first spinner frame are the
+    // The network link mode, the serial speed and the first spinner frame are the
     // defaults of a fresh RunState, the level names a constant table, and the
     // windows need no tables of their own. loadSettings also derives quickNetPath.
     run.session.options.quickNetPassword.clear();

@@ -156,6 +156,17 @@ int Ui::passesToNextSecond() {
     return console_.passesFor(clock_.untilNextSecond());
 }
 
+void Ui::draw(std::span<const PlacedText> texts) {
+    for (const PlacedText& t : texts) {
+        color(t.colors);
+        printAt(t.row, t.col, t.text);
+    }
+}
+
+void Ui::draw(std::span<const Panel> panels) {
+    for (const Panel& p : panels) drawBox(p.box, p.title, colors::normal);
+}
+
 void Ui::drawBackdrop() {
     color(colors::normal);
     const std::string shading(80, glyph::shade);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,20 @@ inline constexpr ColorPair editing{15, 2};    // white on green: the modem being
 // A rectangle of the screen: rows top to bottom, columns left to right.
 struct Box {
     int top, left, bottom, right;
+    constexpr bool contains(int row, int col) const {
+        return row >= top && row <= bottom && col >= left && col <= right;
+    }
+};
+
+// The fixed parts of a screen's layout: a text at its place, a titled frame.
+struct PlacedText {
+    int row, col;
+    ColorPair colors;
+    std::string_view text;
+};
+struct Panel {
+    Box box;  // as drawBox takes it
+    std::string_view title;
 };
 
 // A framed window (as the DOS windowing library drew them): inside rectangle, colours, title.
@@ -115,6 +130,9 @@ public:
     // takes row top-1, row bottom+1, column left-1 and column right), with an
     // optional title.
     void drawBox(const Box& box, std::string_view title, ColorPair colors);
+    // Draws a layout's texts in order, and its frames white on blue.
+    void draw(std::span<const PlacedText> texts);
+    void draw(std::span<const Panel> panels);
     // The backdrop of the main menu and the configuration screen: the shade, the
     // title window, the credit line and the first tribute line.
     void drawBackdrop();
