@@ -9,7 +9,6 @@ namespace multiplayer {
 
 namespace {
 
-constexpr int firstListRow = 35;  // position p stands on row 34 + p
 constexpr int promptRow = 33;
 
 ModemEntry upperCased(const ModemEntry& e) {
@@ -17,7 +16,7 @@ ModemEntry upperCased(const ModemEntry& e) {
 }
 
 void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
-    const int row = firstListRow + position - 1;
+    const int row = firstModemRow + position - 1;
     ui.printAt(row, 6, "(" + std::to_string(position) + ")");
     const int index = position + list.modemPageOffset;
     if (index > list.modemCount()) return;
@@ -29,7 +28,8 @@ void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
 
 void blankList(textui::Ui& ui) {
     ui.color(textui::colors::normal);
-    for (int row = firstListRow; row < firstListRow + modemsPerPage; ++row) ui.blanksAt(row, 6, 73);
+    for (int row = firstModemRow; row < firstModemRow + modemsPerPage; ++row)
+        ui.blanksAt(row, 6, 73);
 }
 
 void clearPrompt(textui::Ui& ui) {
