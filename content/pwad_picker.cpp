@@ -186,13 +186,13 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
         ui.color(textui::colors::normal);
 
         ui.readKey(textui::colors::normal);
-        if (ui.keyName == "down") {
+        if (ui.lastSpecial == platform::Key::down) {
             ++pickerPosition;
-        } else if (ui.keyName == "up") {
+        } else if (ui.lastSpecial == platform::Key::up) {
             --pickerPosition;
         } else if (ui.lastKey == textui::keys::space) {
             if (haveFile) wads.wadMarked[slot] = !wads.wadMarked[slot];
-        } else if (ui.keyName == "f1") {
+        } else if (ui.lastSpecial == platform::Key::f1) {
             if (haveFile && !validatePwad(ui, files, wads, pickerPosition)) {
                 keepMessage = true;
                 standingMessage = failureMessage(name).size();

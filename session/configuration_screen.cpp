@@ -61,7 +61,8 @@ struct Field {
 constexpr Field socketField{43, 10, 8};
 constexpr int socketEntryWidth = 5;
 constexpr Field passwordField{45, 10, 7};
-constexpr std::array<Field, 2> movieFields{{{36, 67, 9}, {37, 67, 9}}};
+constexpr std::array<Field, 2> movieFields{{{recordFieldRow, movieFieldColumn, movieFieldWidth},
+                                            {playbackFieldRow, movieFieldColumn, movieFieldWidth}}};
 
 constexpr std::array<textui::Panel, 4> panels{{
     {{.top = 9, .left = 2, .bottom = 47, .right = 35}, ""},
