@@ -6,7 +6,6 @@
 
 #include <array>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -64,9 +63,18 @@ constexpr const OptionItem& optionItem(int k) {
 }
 
 // The items of a group, first to last.
-constexpr auto itemsOf(Group group) {
-    return std::views::iota(1, optionCount + 1) |
-           std::views::filter([group](int k) { return optionItem(k).group == group; });
+struct GroupItems {
+    std::array<int, optionCount> items{};
+    std::size_t count = 0;
+    constexpr const int* begin() const { return items.data(); }
+    constexpr const int* end() const { return items.data() + count; }
+};
+constexpr GroupItems itemsOf(Group group) {
+    GroupItems found;
+    for (int k = 1; k <= optionCount; ++k) {
+        if (optionItem(k).group == group) found.items[found.count++] = k;
+    }
+    return found;
 }
 
 // The item that stands for a choice of a group; 0 when none does.
