@@ -74,7 +74,7 @@ ContinueAt handleFailure(RunState& run, int number) {
     const std::string n = platform::numberText(number);
     switch (number) {
         case platform::deviceTimeout:
-            ui.color(15, 0);
+            ui.color(textui::colors::field);
             console.cls();
             ui.centerText("Modem Timeout. Please make sure your modem is turned on!", 12);
             endWithFailure();
@@ -106,7 +106,7 @@ void confirmExit(RunState& run) {
     ui.openWindow(textui::confirmationWindow);
     ui.centerText("Do you wish to exit ? (Y/N)", 12);
     for (;;) {
-        ui.readKey(15, 1);
+        ui.readKey(textui::colors::normal);
         if (ui.mouseClicked) continue;
         const std::string key = platform::upperCase(ui.lastKey);
         if (key == "Y") shutDown(run);
@@ -117,7 +117,7 @@ void confirmExit(RunState& run) {
 void shutDown(RunState& run) {
     platform::Console& console = run.services.console;
     console.selectRows(25);
-    run.ui.color(15, 0);
+    run.ui.color(textui::colors::field);
     console.cls();
     console.printLine(std::string(textui::displayName) + " shut down on " +
                       run.services.clock.date() + " at " + run.services.clock.time());

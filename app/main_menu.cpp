@@ -1,6 +1,8 @@
 #include "app/main_menu.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "app/fragdeck.h"
 #include "multiplayer/modem_link.h"
@@ -14,27 +16,72 @@ namespace app {
 namespace {
 
 using Kind = MenuAction::Kind;
+using platform::Key;
+namespace colors = textui::colors;
 
+// A setting's value stands from column 45 of its line, in a 34-column field.
 constexpr int valueColumn = 45;
 constexpr int valueWidth = 34;
+// The current modem's line, centred over the settings in 70 cleared columns.
+constexpr int currentModemRow = 20, currentModemColumn = 5, currentModemWidth = 70;
+// The page line of the modem list.
+constexpr int pageLineRow = 33, pageLineColumn = 65;
 
+constexpr std::array<textui::Panel, 3> panels{{
+    {{.top = 9, .left = 10, .bottom = 16, .right = 70}, "Main Menu"},
+    {{.top = 20, .left = 3, .bottom = 27, .right = 79}, "Configuration"},
+    {{.top = 31, .left = 3, .bottom = 46, .right = 79}, "Modem Configuration"},
+}};
+
+// A line of the menu with the special key that acts on it and the cells a
+// click on it takes (none for a line that takes no click).
 struct MenuLine {
     int row, col;
     std::string_view text;
+    std::optional<Key> key;
+    MenuAction action;
+    int clickLeft = 0, clickRight = -1;
 };
-
 constexpr std::array<MenuLine, 10> menuLines{{
-    {10, 25, "[F1]  Setup DOOM for Play"},
-    {12, 25, "[F3]  Wait for QuickNet Packet"},
-    {13, 25, "[F4]  Wait for QuickModem Packet"},
-    {15, 25, "[ESC] Quit FragDeck"},
-    {21, 15, "[F5]  Common Directory"},
-    {22, 15, "[F6]  Modem Init String"},
-    {23, 15, "[F7]  Modem Hangup String"},
-    {24, 15, "[F8]  COM Port Device Name"},
-    {25, 15, "[F9]  Dialer Command"},
-    {27, 14, "[F10]  Init Current Modem"},
+    {10, 25, "[F1]  Setup DOOM for Play", Key::f1, {Kind::configure}, 25, 56},
+    {12, 25, "[F3]  Wait for QuickNet Packet", Key::f3, {Kind::quickNet}, 25, 56},
+    {13, 25, "[F4]  Wait for QuickModem Packet", Key::f4, {Kind::quickModem}, 25, 56},
+    {15, 25, "[ESC] Quit FragDeck", std::nullopt, {Kind::quit}},
+    // The settings, in the order of settings::settingFields.
+    {21, 15, "[F5]  Common Directory", Key::f5, {Kind::editSetting, 1}, 15, 78},
+    {22, 15, "[F6]  Modem Init String", Key::f6, {Kind::editSetting, 2}, 15, 78},
+    {23, 15, "[F7]  Modem Hangup String", Key::f7, {Kind::editSetting, 3}, 15, 78},
+    {24, 15, "[F8]  COM Port Device Name", Key::f8, {Kind::editSetting, 4}, 15, 78},
+    {25, 15, "[F9]  Dialer Command", Key::f9, {Kind::editSetting, 5}, 15, 78},
+    {27, 14, "[F10]  Init Current Modem", Key::f10, {Kind::initModem}, 14, 38},
 }};
+constexpr int settingCount = 5;
+
+// The modem list's keys, named by the two centred lines above the list.
+struct ListKey {
+    Key key;
+    MenuAction action;
+    int clickRow = 0, clickLeft = 0, clickRight = -1;
+};
+constexpr std::array<ListKey, 3> listKeys{{
+    {Key::insert, {Kind::addModem}},
+    {Key::pageDown, {Kind::nextPage}, 32, 17, 27},
+    {Key::pageUp, {Kind::previousPage}, 32, 40, 48},
+}};
+constexpr std::array<std::pair<int, std::string_view>, 2> listKeyLines{{
+    {31, "[INS] Add a Modem   [#] Initialize Selected Modem   [Shift-#] Edit Modem"},
+    {32, "[Page Down] Next page  [Page Up] Previous page"},
+}};
+// A click on a position of the list, in these columns, picks it.
+constexpr int modemClickLeft = 6, modemClickRight = 76;
+
+// The row of a setting's line (field 1 to 5).
+constexpr int settingRow(int field) {
+    for (const MenuLine& line : menuLines) {
+        if (line.action == MenuAction{Kind::editSetting, field}) return line.row;
+    }
+    return 0;
+}
 
 // Values come from hand-editable files; DOS let a long one wrap onto the next
 // row and through the frames, so each stops at the end of its 34-column field,
@@ -46,20 +93,11 @@ void printValue(textui::Ui& ui, int row, std::string_view value) {
 // M1 to M6: everything that is drawn once per start.
 void drawMenuFrame(RunState& run) {
     textui::Ui& ui = run.ui;
-    ui.color(15, 1);
-    const std::string shade(80, textui::glyph::shade);
-    for (int row = 1; row <= 49; ++row) ui.printAt(row, 1, shade);
-
-    ui.openWindow(textui::titleWindow);
-    ui.centerText(textui::Ui::creditLine, 3);
-    ui.centerText(textui::Ui::firstTributeLine, 4);
-
-    ui.drawBox(10, 9, 70, 16, "Main Menu", 15, 1);
-    ui.drawBox(3, 20, 79, 27, "Configuration", 15, 1);
-    ui.drawBox(3, 31, 79, 46, "Modem Configuration", 15, 1);
+    ui.drawBackdrop();
+    ui.draw(panels);
+    ui.color(colors::normal);
     for (const MenuLine& line : menuLines) ui.printAt(line.row, line.col, line.text);
-    ui.centerText("[INS] Add a Modem   [#] Initialize Selected Modem   [Shift-#] Edit Modem", 31);
-    ui.centerText("[Page Down] Next page  [Page Up] Previous page", 32);
+    for (const auto& [row, text] : listKeyLines) ui.centerText(text, row);
 
     multiplayer::drawModemList(ui, run.modems);
 }
@@ -68,22 +106,21 @@ void drawMenuFrame(RunState& run) {
 void drawSettings(RunState& run) {
     textui::Ui& ui = run.ui;
     settings::LauncherSettings& s = run.settings;
-    ui.color(15, 0);
-    for (int row = 21; row <= 25; ++row) ui.blanksAt(row, valueColumn, valueWidth);
-    printValue(ui, 21, s.commonDirectory);
-    printValue(ui, 22, s.modemInitString);
-    printValue(ui, 23, s.modemHangupString);
-    printValue(ui, 24, s.comPortDevice);
-    printValue(ui, 25, s.dialerCommand);
+    const auto fields = settings::settingFields(s);
+    ui.color(colors::field);
+    for (int field = 1; field <= settingCount; ++field)
+        ui.blanksAt(settingRow(field), valueColumn, valueWidth);
+    for (int field = 1; field <= settingCount; ++field)
+        printValue(ui, settingRow(field), *fields[static_cast<std::size_t>(field - 1)]);
 
-    ui.color(14, 1);
-    ui.blanksAt(20, 5, 70);
+    ui.color(colors::highlight);
+    ui.blanksAt(currentModemRow, currentModemColumn, currentModemWidth);
     // A hand-edited modem name can be too long to centre (DOS failed with 5) or
     // run over the frame; the line keeps to the 70 cleared columns.
     const std::string line = "Current Modem : " + s.currentModemName;
-    ui.centerText(textui::clipped(line, 70), 20);
+    ui.centerText(textui::clipped(line, currentModemWidth), currentModemRow);
     s.comPortNumber = settings::comPortNumberOf(s.comPortDevice);
-    ui.color(15, 1);
+    ui.color(colors::normal);
 }
 
 multiplayer::ModemLink modemLink(RunState& run) {
@@ -93,8 +130,8 @@ multiplayer::ModemLink modemLink(RunState& run) {
 // M9: the page line, drawn before every key wait.
 void drawPageLine(RunState& run) {
     const multiplayer::ModemList& m = run.modems;
-    run.ui.color(15, 1);
-    run.ui.printAt(33, 65,
+    run.ui.color(colors::normal);
+    run.ui.printAt(pageLineRow, pageLineColumn,
                    "Page" + platform::numberText(m.modemPage) + " of" +
                        platform::numberText(m.modemPageCount()) + "  ");
 }
@@ -103,49 +140,48 @@ void drawPageLine(RunState& run) {
 
 MenuAction clickAction(int row, int col) {
     const auto across = [col](int first, int last) { return col >= first && col <= last; };
-    if (row == 10 && across(25, 56)) return {Kind::configure};
-    if (row == 12 && across(25, 56)) return {Kind::quickNet};
-    if (row == 13 && across(25, 56)) return {Kind::quickModem};
-    if (row >= 21 && row <= 25 && across(15, 78)) return {Kind::editSetting, row - 20};
-    if (row == 27 && across(14, 38)) return {Kind::initModem};
-    if (row == 32 && across(17, 27)) return {Kind::nextPage};
-    if (row == 32 && across(40, 48)) return {Kind::previousPage};
-    if (row >= 35 && row <= 43 && across(6, 76)) return {Kind::pickModem, row - 34};
+    for (const MenuLine& line : menuLines) {
+        if (row == line.row && across(line.clickLeft, line.clickRight)) return line.action;
+    }
+    for (const ListKey& k : listKeys) {
+        if (row == k.clickRow && across(k.clickLeft, k.clickRight)) return k.action;
+    }
+    const int position = row - multiplayer::firstModemRow + 1;
+    if (position >= 1 && position <= multiplayer::modemsPerPage &&
+        across(modemClickLeft, modemClickRight))
+        return {Kind::pickModem, position};
     return {};
 }
 
-MenuAction keyAction(std::string_view lastKey, std::string_view keyName) {
+MenuAction keyAction(std::string_view lastKey, std::optional<platform::Key> special) {
     constexpr std::string_view shiftedDigits = "!@#$%^&*(";
-    const char single = lastKey.size() == 1 ? lastKey[0] : '\0';
     if (lastKey == textui::keys::escape) return {Kind::quit};
-    if (single != '\0') {
-        if (const auto at = shiftedDigits.find(single); at != std::string_view::npos) {
-            return {Kind::editModem, static_cast<int>(at) + 1};
+    if (special) {
+        for (const MenuLine& line : menuLines) {
+            if (line.key == special) return line.action;
         }
+        for (const ListKey& k : listKeys) {
+            if (k.key == *special) return k.action;
+        }
+        return {};
     }
-    if (keyName == "f1") return {Kind::configure};
-    if (keyName == "pu") return {Kind::previousPage};
-    if (keyName == "pd") return {Kind::nextPage};
-    if (keyName == "f4") return {Kind::quickModem};
-    if (keyName == "f3") return {Kind::quickNet};
-    if (keyName == "insert") return {Kind::addModem};
+    if (lastKey.size() != 1) return {};
+    const char single = lastKey[0];
+    if (const auto at = shiftedDigits.find(single); at != std::string_view::npos) {
+        return {Kind::editModem, static_cast<int>(at) + 1};
+    }
     if (single >= '1' && single <= '9') return {Kind::pickModem, single - '0'};
-    if (keyName == "f10") return {Kind::initModem};
-    constexpr std::array<std::string_view, 5> settingKeys{"f5", "f6", "f7", "f8", "f9"};
-    for (std::size_t i = 0; i < settingKeys.size(); ++i) {
-        if (keyName == settingKeys[i]) return {Kind::editSetting, static_cast<int>(i) + 1};
-    }
     return {};
 }
 
 void editSetting(RunState& run, int field) {
     textui::Ui& ui = run.ui;
-    const int row = 20 + field;
+    const int row = settingRow(field);
     std::string& value =
         *settings::settingFields(run.settings)[static_cast<std::size_t>(field - 1)];
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     ui.blanksAt(row, valueColumn, valueWidth);
-    ui.inputBox(row, valueColumn, valueWidth, false, 15, 0);
+    ui.inputBox(row, valueColumn, valueWidth, false, textui::colors::field);
     if (!ui.inputResult.empty()) value = platform::upperCase(ui.inputResult);
     printValue(ui, row, value);
     // Saved even when nothing changed, as the player expects after an edit.
@@ -156,10 +192,10 @@ void editSetting(RunState& run, int field) {
 // The small changes made on the menu itself come back here, without a redraw.
 MenuAction menuKeyWait(RunState& run) {
     drawPageLine(run);
-    run.ui.readKey(15, 1);
+    run.ui.readKey(textui::colors::normal);
     // A click outside every zone is ignored: it never repeats the key read before it.
     return run.ui.mouseClicked ? clickAction(run.ui.mouseRow, run.ui.mouseCol)
-                               : keyAction(run.ui.lastKey, run.ui.keyName);
+                               : keyAction(run.ui.lastKey, run.ui.lastSpecial);
 }
 
 void runMainMenu(RunState& run) {

@@ -4,7 +4,11 @@
 // it by a restart, a hand-over or the end of the program.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "app/run_state.h"
+#include "platform/keys.h"
 
 namespace app {
 
@@ -31,8 +35,8 @@ struct MenuAction {
 
 // The action of a left click at a cell; none outside every zone.
 MenuAction clickAction(int row, int col);
-// The action of a key as the key reader left it (`lastKey`, `keyName`).
-MenuAction keyAction(std::string_view lastKey, std::string_view keyName);
+// The action of a key as the key reader left it (`lastKey`, `lastSpecial`).
+MenuAction keyAction(std::string_view lastKey, std::optional<platform::Key> special);
 
 // The key wait (the page line, then the next key or click) and what it asks for.
 MenuAction menuKeyWait(RunState& run);

@@ -18,12 +18,12 @@ namespace {
     // first start that is where we already are.
     if (!console.plain()) console.selectRows(25);
     console.cls();
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     // The blue bar cannot show on the normal screen, where its blanks would only
     // push the title onto a line of its own.
     if (!console.plain()) ui.blanksAt(1, 1, 80);
     ui.centerText("DOOM OS v1.2", 1);
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     console.printLine();
     console.printLine("Z_Malloc error: Can't allocate 3894512 bytes");
     throw platform::ExitSignal{0};
@@ -48,7 +48,7 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
 void startUp(RunState& run) {
     platform::Services& sv = run.services;
     sv.clock.seedFromTime();
-    // The link mode "Network", the serial speed and the first spinner frame are the
+    // The network link mode, the serial speed and the first spinner frame are the
     // defaults of a fresh RunState, the level names a constant table, and the
     // windows need no tables of their own. loadSettings also derives quickNetPath.
     run.session.options.quickNetPassword.clear();
@@ -58,7 +58,7 @@ void startUp(RunState& run) {
     // no byte of it may act on a terminal there.
     run.userName =
         platform::upperCase(textui::withoutControlBytes(sv.env.get("NAME").value_or("")));
-    run.ui.color(15, 0);
+    run.ui.color(textui::colors::field);
     if (run.userName == bootJokeTag) bootJoke(run);
 
     run.session.movies = loadMovieList(sv.files);
@@ -96,7 +96,7 @@ void startFromReEntry(RunState& run) {
 
     // The mouse needs no setting up: the terminal reports clicks, and row 50 never.
     sv.console.selectRows(50);
-    run.ui.color(15, 1);
+    run.ui.color(textui::colors::normal);
     sv.console.cls();
 }
 

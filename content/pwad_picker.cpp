@@ -15,8 +15,6 @@ namespace content {
 
 namespace {
 
-constexpr int textFg = 15, textBg = 1;
-constexpr int fieldBg = 0, markedFg = 14;
 constexpr int nameRow = 17, nameCol = 36;
 constexpr int countCol = 60;
 // The name field may grow up to the counter at column 60 and no further.
@@ -83,7 +81,7 @@ void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads) {
 bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList& wads,
                   int position) {
     const std::string& name = wads.wadNames.at(static_cast<std::size_t>(position - 1));
-    ui.color(textFg, textBg);
+    ui.color(textui::colors::normal);
     // DOS opened PWADFILE.NDX for appending before the scan and so left an empty
     // file behind a failed one; we write it only to add a finished record.
     const std::string validating = aroundName("Validating PWAD File - ", name, "");
@@ -111,10 +109,10 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
     ui.centerText(result, 19);
     ui.printAt(20, 10, "Enter Description");
     // ESC ends the entry too and what was typed counts all the same.
-    ui.inputBox(20, 28, 39, false, textFg, textBg);
+    ui.inputBox(20, 28, 39, false, textui::colors::normal);
     appendPwadIndexEntry(files, {name, *level, ui.inputResult});
 
-    ui.color(textFg, textBg);
+    ui.color(textui::colors::normal);
     ui.blanksAt(18, 20, 55);
     ui.blanksAt(19, 20, 55);
     ui.blanksAt(20, 10, 64);
@@ -127,7 +125,7 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
 
 void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wads) {
     ui.openWindow(textui::pwadInfoWindow);
-    ui.color(textFg, textBg);
+    ui.color(textui::colors::normal);
     ui.centerText("[F1] Validate current file   [UP] & [DOWN] Scroll Files", 21);
     ui.centerText("[SPACE] Mark file for use    [ESC] Close Window", 22);
 
@@ -137,9 +135,9 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.printAt(nameRow, 20, "PWAD Filename");
     int pickerPosition = 1;
     std::size_t nameField = 16;
-    ui.color(textFg, fieldBg);
+    ui.color(textui::colors::field);
     ui.blanksAt(nameRow, nameCol, static_cast<int>(nameField));
-    ui.color(textFg, textBg);
+    ui.color(textui::colors::normal);
 
     const PwadIndex index = loadPwadIndex(files);
     // A failed validation's message stands until the next key.
@@ -183,18 +181,18 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
         std::string shown = textui::shortenedName(name, nameFieldMax) + std::string(8, ' ');
         nameField = std::min(std::max(nameField, shown.size()), nameFieldMax);
         shown.resize(nameField, ' ');
-        ui.color(marked ? markedFg : textFg, fieldBg);
+        ui.color(marked ? textui::colors::marked : textui::colors::field);
         ui.printAt(nameRow, nameCol, shown);
-        ui.color(textFg, textBg);
+        ui.color(textui::colors::normal);
 
-        ui.readKey(textFg, textBg);
-        if (ui.keyName == "down") {
+        ui.readKey(textui::colors::normal);
+        if (ui.lastSpecial == platform::Key::down) {
             ++pickerPosition;
-        } else if (ui.keyName == "up") {
+        } else if (ui.lastSpecial == platform::Key::up) {
             --pickerPosition;
         } else if (ui.lastKey == textui::keys::space) {
             if (haveFile) wads.wadMarked[slot] = !wads.wadMarked[slot];
-        } else if (ui.keyName == "f1") {
+        } else if (ui.lastSpecial == platform::Key::f1) {
             if (haveFile && !validatePwad(ui, files, wads, pickerPosition)) {
                 keepMessage = true;
                 standingMessage = failureMessage(name).size();

@@ -23,7 +23,7 @@ void clearMenuMessage(textui::Ui& ui) {
 }
 
 void showMenuMessage(textui::Ui& ui, std::string_view text) {
-    ui.color(14, 1);
+    ui.color(textui::colors::highlight);
     ui.printAt(27, 45, text.substr(0, 30));
 }
 
@@ -66,15 +66,15 @@ public:
 
     // The first step of a pass: the status line, then the passes the last wait took.
     void drawPass() {
-        ui_.color(15, 1);
+        ui_.color(textui::colors::normal);
         ui_.drawStatusLine();
         for (int i = 0; i < lastWait_; ++i) {
             ui_.advanceTribute();
             if (++spinnerTick_ > 10) {
                 ui_.advanceSpinner();
-                ui_.color(15, 4);
+                ui_.color(textui::colors::alert);
                 ui_.printAt(12, 62, ui_.spinnerFrame());
-                ui_.color(15, 1);
+                ui_.color(textui::colors::normal);
                 spinnerTick_ = 0;
             }
         }
@@ -119,14 +119,14 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
 // Parameters that are not FragDeck's serial game: nothing is run, the call ends.
 [[noreturn]] void refuseParameters(const ModemLink& link, Line& line) {
     textui::Ui& ui = link.ui;
-    ui.color(15, 4);
+    ui.color(textui::colors::alert);
     for (int row = 11; row <= 13; ++row) ui.blanksAt(row, 13, 53);
     ui.centerText("Refused: not the parameters of a FragDeck game", 12);
     ui.centerText("Press a key to restart FragDeck", 13);
     hangUp(link, *line, true);
     line.reset();
     link.services.console.flushInput();
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     platform::restartProgram();
 }
 
@@ -144,7 +144,7 @@ void showDialMessage(textui::Ui& ui, int width, std::string_view text) {
     platform::Console& console = link.services.console;
     showDialMessage(ui, 47, "Connected! Waiting to send FragDeck Info");
     console.pause(9);
-    ui.color(15, 4);
+    ui.color(textui::colors::alert);
     showDialMessage(ui, 47, "Sending FragDeck Identification");
     line.send(identificationLine);
     console.pause(1);
@@ -169,7 +169,7 @@ void initialiseCurrentModem(const ModemLink& link) {
         showMenuMessage(ui, initReplyOk(*opened.line, replies) ? initialised : initialisationError);
         opened.line.reset();
     }
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
 }
 
 void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
@@ -199,7 +199,7 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
     ui.printAt(27, 45, "Waiting for call");
 
     ui.openWindow(textui::quickModemWaitWindow);
-    ui.color(15, 4);
+    ui.color(textui::colors::alert);
     ui.centerText("Waiting for QuickModem Packet", 12);
     ui.centerText("[ESC] to Abort", 13);
 
@@ -212,7 +212,7 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
     };
     for (;;) {
         screen.drawPass();
-        ui.color(15, 4);
+        ui.color(textui::colors::alert);
         buffer.append(line->readAvailable());
         // Each test sees the buffer as the tests before it left it.
         if (buffer.contains("CONNECT")) {
@@ -242,7 +242,7 @@ void dialQuickModemGame(const ModemLink& link, std::string_view serialCommand,
     const settings::LauncherSettings& s = link.settings;
 
     ui.openWindow(textui::quickModemWaitWindow);
-    ui.color(15, 4);
+    ui.color(textui::colors::alert);
     platform::OpenedLine opened = link.services.serial.open(s.comPortDevice);
     if (!opened.line) {
         ui.centerText(cannotOpen(link), 12);
@@ -259,7 +259,7 @@ void dialQuickModemGame(const ModemLink& link, std::string_view serialCommand,
     bool answered = false;  // the modem has said OK to something
     for (;;) {
         screen.drawPass();
-        ui.color(15, 4);
+        ui.color(textui::colors::alert);
         buffer.append(line->readAvailable());
         // DOS polled for ever for the first reply; a modem that never answers
         // the init string gets the error after the time limit.

@@ -9,7 +9,6 @@ namespace multiplayer {
 
 namespace {
 
-constexpr int firstListRow = 35;  // position p stands on row 34 + p
 constexpr int promptRow = 33;
 
 ModemEntry upperCased(const ModemEntry& e) {
@@ -17,7 +16,7 @@ ModemEntry upperCased(const ModemEntry& e) {
 }
 
 void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
-    const int row = firstListRow + position - 1;
+    const int row = firstModemRow + position - 1;
     ui.printAt(row, 6, "(" + std::to_string(position) + ")");
     const int index = position + list.modemPageOffset;
     if (index > list.modemCount()) return;
@@ -28,8 +27,9 @@ void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
 }
 
 void blankList(textui::Ui& ui) {
-    ui.color(15, 1);
-    for (int row = firstListRow; row < firstListRow + modemsPerPage; ++row) ui.blanksAt(row, 6, 73);
+    ui.color(textui::colors::normal);
+    for (int row = firstModemRow; row < firstModemRow + modemsPerPage; ++row)
+        ui.blanksAt(row, 6, 73);
 }
 
 void clearPrompt(textui::Ui& ui) {
@@ -39,7 +39,7 @@ void clearPrompt(textui::Ui& ui) {
 // One entry of a prompt pair; an empty answer cancels the whole operation.
 std::string ask(textui::Ui& ui, std::string_view prompt, int col, int width) {
     ui.printAt(promptRow, 5, prompt);
-    ui.inputBox(promptRow, col, width, false, 15, 1);
+    ui.inputBox(promptRow, col, width, false, textui::colors::normal);
     if (ui.inputResult.empty()) platform::restartProgram();
     return ui.inputResult;
 }
@@ -76,7 +76,7 @@ ModemList loadModemList(const platform::DosFiles& files, std::string_view curren
 }
 
 void drawModemList(textui::Ui& ui, const ModemList& list) {
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     for (int p = 1; p <= modemsPerPage; ++p) drawPosition(ui, list, p);
 }
 
@@ -109,9 +109,9 @@ ModemEntry pickModem(const ModemList& list, int position) {
 void editModem(textui::Ui& ui, const ModemList& list, int position,
                const platform::DosFiles& files) {
     drawModemList(ui, list);
-    ui.color(15, 2);
+    ui.color(textui::colors::editing);
     drawPosition(ui, list, position);
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     const int index = position + list.modemPageOffset;
     // DOS compared a blank position as an empty pair and so could rewrite genuinely
     // empty entries of the file; a blank position here matches nothing.

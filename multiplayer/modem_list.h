@@ -17,6 +17,8 @@ namespace multiplayer {
 inline constexpr std::string_view modemFileName = "MODEM.DAT";
 inline constexpr int maxModems = 200;
 inline constexpr int modemsPerPage = 9;
+// Position p of the shown page stands on row firstModemRow + p - 1.
+inline constexpr int firstModemRow = 35;
 
 struct ModemEntry {
     std::string name;

@@ -64,7 +64,7 @@ public:
 
 private:
     void showWaiting() {
-        ui_.color(15, 4);
+        ui_.color(textui::colors::alert);
         for (int row = 12; row <= 13; ++row) ui_.blanksAt(row, windowLeft, windowWidth);
         ui_.centerText("Waiting for QuickNet master to configure", 12);
         ui_.centerText("[ESC] to Abort", 13);
@@ -90,15 +90,15 @@ private:
             if (event && event->kind == platform::InputEvent::Kind::key &&
                 event->key == textui::keys::escape)
                 platform::restartProgram();
-            ui_.color(15, 1);
+            ui_.color(textui::colors::normal);
             ui_.drawStatusLine();
             for (int n = passes.newPasses(); n > 0; --n) {
                 ui_.advanceTribute();
                 if (++spinnerCounter >= passesPerSpinnerFrame) {
                     ui_.advanceSpinner();
-                    ui_.color(15, 4);
+                    ui_.color(textui::colors::alert);
                     ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
-                    ui_.color(15, 1);
+                    ui_.color(textui::colors::normal);
                     spinnerCounter = 0;
                 }
             }
@@ -107,7 +107,7 @@ private:
     }
 
     void getReady() {
-        ui_.color(15, 4);
+        ui_.color(textui::colors::alert);
         ui_.centerText(std::string(43, ' '), 12);
         ui_.centerText("GET READY FOR DEATH!!!", 12);
         for (const Greeting& g : greetings) {
@@ -120,7 +120,7 @@ private:
         const milliseconds until = sv_.clock.steadyTime() + length;
         while (sv_.clock.steadyTime() < until) {
             sv_.console.wait(passesPerSpinnerFrame);
-            ui_.color(15, 1);
+            ui_.color(textui::colors::normal);
             ui_.drawStatusLine();
         }
     }
@@ -168,12 +168,12 @@ private:
     }
 
     [[noreturn]] void refuse(std::string_view why) {
-        ui_.color(15, 4);
+        ui_.color(textui::colors::alert);
         for (int row = 12; row <= 13; ++row) ui_.blanksAt(row, windowLeft, windowWidth);
         ui_.centerText(why, 12);
         ui_.centerText("Nothing was run. Press a key to restart FragDeck", 13);
         do {
-            ui_.readKey(15, 1);
+            ui_.readKey(textui::colors::normal);
         } while (ui_.mouseClicked);
         platform::restartProgram();
     }
@@ -187,7 +187,7 @@ private:
         }
         if (asksForPassword(packet.password)) askPassword(packet.password);
         sv_.console.selectRows(25);
-        ui_.color(15, 0);
+        ui_.color(textui::colors::field);
         sv_.console.cls();
         // Written back as read; a failed chain leaves the master's packet for the others.
         handOverToGameHop(sv_.files, sv_.processes, path_, packet, "GAMEHOP",
@@ -195,7 +195,8 @@ private:
     }
 
     void askPassword(const std::string& password) {
-        ui_.drawBox(10, 20, 70, 24, "QuickNet Password Entry", 15, 1);
+        ui_.drawBox({.top = 20, .left = 10, .bottom = 24, .right = 70}, "QuickNet Password Entry",
+                    textui::colors::normal);
         ui_.centerText("This QuickNet game is password protected!", 21);
         ui_.centerText("Please enter the password to continue", 22);
         for (;;) {
@@ -203,10 +204,10 @@ private:
             // Only an ESC of this attempt aborts; a special key that ended the
             // last attempt must not end this one at its first key.
             ui_.escapePressed = false;
-            ui_.keyName.clear();
-            ui_.inputBox(23, 35, 8, true, 15, 1, true);
+            ui_.forgetSpecialKey();
+            ui_.inputBox(23, 35, 8, true, textui::colors::normal, true);
             if (ui_.escapePressed) {
-                ui_.color(15, 0);
+                ui_.color(textui::colors::field);
                 sv_.console.selectRows(25);
                 sv_.console.cls();
                 sv_.console.printLine("Password entry aborted... Bye, Bye " +
@@ -237,13 +238,13 @@ bool asksForPassword(std::string_view password) {
 }
 
 void setQuickNetPassword(textui::Ui& ui, std::string& quickNetPassword) {
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     ui.blanksAt(45, 10, 7);
-    ui.inputBox(45, 10, 7, false, 15, 0, true);
+    ui.inputBox(45, 10, 7, false, textui::colors::field, true);
     quickNetPassword = ui.inputResult;
-    ui.color(15, 0);
+    ui.color(textui::colors::field);
     ui.printAt(45, 10, quickNetPasswordField(quickNetPassword));
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
 }
 
 void publishQuickNetGame(const platform::DosFiles& files, std::string_view quickNetPath,

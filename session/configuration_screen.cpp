@@ -18,35 +18,110 @@ namespace session {
 namespace {
 
 namespace keys = textui::keys;
+namespace colors = textui::colors;
+using platform::Key;
+using textui::Box;
 
-// The first item and the mark row of each one-choice group: the mark of a value v
-// stands on row v + markBase.
-struct Group {
-    int firstItem, lastItem;
+// The cells of an option item on its row: "( )" from column 2 with the mark
+// inside it, the text from column 6; a heading's rule from column 2 and its
+// text from column 5.
+constexpr int bracketColumn = 2, markColumn = 3, textColumn = 6;
+constexpr int headingTextColumn = 5;
+// The level names replace the level items' texts, 29 columns wide.
+constexpr int levelNameWidth = 29;
+
+// The one-choice groups: the choice each sets and the columns from 2 to which a
+// click on one of its rows chooses its item.
+struct ChoiceGroup {
+    Group group;
+    float GameOptions::*choice;
+    int clickRight;
 };
-constexpr std::array<Group, 6> choiceGroups{
-    {{2, 5}, {7, 9}, {11, 19}, {21, 25}, {27, 28}, {30, 31}}};
+constexpr std::array<ChoiceGroup, 6> choiceGroups{{
+    {Group::players, &GameOptions::playerCount, 10},
+    {Group::episode, &GameOptions::episode, 26},
+    {Group::level, &GameOptions::startLevel, 27},
+    {Group::skill, &GameOptions::skill, 25},
+    {Group::monsters, &GameOptions::monsterOption, 21},
+    {Group::playType, &GameOptions::playType, 17},
+}};
 
-// What a click on a cell does: act at once, or move the cursor and leave a key.
-enum class ClickAction { none, exitConfirmation, launch, gameSetup, key, item };
+constexpr const ChoiceGroup* choiceGroupOf(Group group) {
+    for (const ChoiceGroup& g : choiceGroups) {
+        if (g.group == group) return &g;
+    }
+    return nullptr;
+}
+
+// The entry fields: the socket (typed on the item's field, five characters),
+// the password and the two movie fields.
+struct Field {
+    int row, col, width;
+};
+constexpr Field socketField{43, 10, 8};
+constexpr int socketEntryWidth = 5;
+constexpr Field passwordField{45, 10, 7};
+constexpr std::array<Field, 2> movieFields{{{recordFieldRow, movieFieldColumn, movieFieldWidth},
+                                            {playbackFieldRow, movieFieldColumn, movieFieldWidth}}};
+
+constexpr std::array<textui::Panel, 4> panels{{
+    {{.top = 9, .left = 2, .bottom = 47, .right = 35}, ""},
+    {{.top = 9, .left = 40, .bottom = 21, .right = 79}, "DOOM Configuration"},
+    {{.top = 36, .left = 40, .bottom = 44, .right = 76}, "Movies"},
+    {{.top = 25, .left = 40, .bottom = 32, .right = 79}, "Options"},
+}};
+
+constexpr std::array<textui::PlacedText, 10> texts{{
+    {9, 3, colors::normal, "[ESC] Quit    [F10] Run DOOM"},
+    {25, 40, colors::highlight, "[CTRL-T] Toggle QuickModem/QuickNet"},
+    {26, 40, colors::normal, "[CTRL-W] Select WAD/PWAD(s) to play"},
+    {27, 40, colors::normal, "[F3] Sudden Death Single Player"},
+    {29, 40, colors::normal, "[F5] Random Network Socket"},
+    {30, 40, colors::normal, "[F6] Random Episode/Level Select"},
+    {36, 40, colors::normal, "[F1] Record a Movie"},
+    {37, 40, colors::normal, "[F2] Playback a Movie"},
+    {44, 6, colors::normal, "[CTRL-P]  QuickNet Password"},
+    {47, 11, colors::normal, "[SPACE] Selects"},
+}};
+
+// The two keys that send over the link name it; they stand in yellow.
+constexpr int f4Row = 28, f8Row = 31, linkKeysColumn = 40;
+std::string f4Text(LinkMode mode) {
+    return "[F4] Send Sudden Death " + std::string(linkName(mode)) + " Info";
+}
+std::string f8Text(LinkMode mode) {
+    return "[F8] Send " + std::string(linkName(mode)) + " Info";
+}
+
+// What a click on a cell does besides choosing an item: act at once, or leave a key.
+enum class ClickAction { exitConfirmation, launch, gameSetup, toggleLink, socket };
 struct ClickZone {
-    int top, bottom, left, right;
+    Box cells;
     ClickAction action;
 };
-// In the order the zones are tested; rows 21 and 25 come before the level list.
-constexpr std::array<ClickZone, 11> clickZones{{
-    {9, 9, 3, 12, ClickAction::exitConfirmation},
-    {9, 9, 17, 30, ClickAction::launch},
-    {11, 14, 2, 10, ClickAction::item},
-    {16, 18, 2, 26, ClickAction::item},
-    {21, 21, 50, 63, ClickAction::gameSetup},
-    {25, 25, 40, 74, ClickAction::key},  // CTRL-T
-    {20, 28, 2, 27, ClickAction::item},
-    {30, 34, 2, 25, ClickAction::item},
-    {36, 37, 2, 21, ClickAction::item},
-    {39, 40, 2, 17, ClickAction::item},
-    {43, 43, 10, 17, ClickAction::item},  // the socket field
+// The zones do not overlap, nor do they overlap the items' rows.
+constexpr std::array<ClickZone, 5> clickZones{{
+    {{.top = 9, .left = 3, .bottom = 9, .right = 12}, ClickAction::exitConfirmation},
+    {{.top = 9, .left = 17, .bottom = 9, .right = 30}, ClickAction::launch},
+    {{.top = 21, .left = 50, .bottom = 21, .right = 63}, ClickAction::gameSetup},
+    {{.top = 25, .left = 40, .bottom = 25, .right = 74}, ClickAction::toggleLink},  // CTRL-T
+    {{.top = socketField.row,
+      .left = socketField.col,
+      .bottom = socketField.row,
+      .right = socketField.col + socketField.width - 1},
+     ClickAction::socket},
 }};
+
+// The item a click chooses: one of a one-choice group, on its row from column 2
+// to the group's last clickable column; 0 for none.
+constexpr int itemAt(int row, int col) {
+    for (int k = 1; k <= optionCount; ++k) {
+        const ChoiceGroup* g = choiceGroupOf(optionItem(k).group);
+        if (g != nullptr && row == rowOfItem(k) && col >= bracketColumn && col <= g->clickRight)
+            return k;
+    }
+    return 0;
+}
 
 class ConfigurationScreen {
 public:
@@ -70,51 +145,32 @@ public:
 private:
     // Everything up to the reading of the game's settings.
     void drawFrame(bool resetPassword) {
-        ui_.color(15, 1);
-        const std::string shading(80, textui::glyph::shade);
-        for (int row = 1; row <= 49; ++row) ui_.printAt(row, 1, shading);
-
-        ui_.openWindow(textui::titleWindow);
-        ui_.color(15, 1);
-        ui_.centerText(textui::Ui::creditLine, 3);
-        ui_.centerText(textui::Ui::firstTributeLine, 4);
-
-        ui_.drawBox(2, 9, 35, 47, "", 15, 1);
-        ui_.drawBox(40, 9, 79, 21, "DOOM Configuration", 15, 1);
-        ui_.drawBox(40, 36, 76, 44, "Movies", 15, 1);
-        ui_.drawBox(40, 25, 79, 32, "Options", 15, 1);
-
-        ui_.color(15, 1);
-        ui_.printAt(36, 40, "[F1] Record a Movie");
-        ui_.printAt(37, 40, "[F2] Playback a Movie");
+        ui_.drawBackdrop();
+        ui_.draw(panels);
+        ui_.draw(texts);
+        drawLinkKeys(false);
         if (resetPassword) options_.quickNetPassword = multiplayer::noQuickNetPassword;
-        ui_.color(15, 0);
-        ui_.blanksAt(36, 67, 9);
-        ui_.blanksAt(37, 67, 9);
+        ui_.color(colors::field);
+        for (const Field& f : movieFields) ui_.blanksAt(f.row, f.col, f.width);
+        ui_.blanksAt(socketField.row, socketField.col, socketField.width);
+        ui_.printAt(passwordField.row, passwordField.col,
+                    multiplayer::quickNetPasswordField(options_.quickNetPassword));
+        ui_.color(colors::normal);
+    }
 
-        ui_.color(15, 1);
-        ui_.printAt(44, 6, "[CTRL-P]  QuickNet Password");
-        ui_.color(15, 0);
-        ui_.blanksAt(43, 10, 8);
-        ui_.printAt(45, 10, multiplayer::quickNetPasswordField(options_.quickNetPassword));
-        ui_.color(15, 1);
-        ui_.printAt(47, 11, "[SPACE] Selects");
-        ui_.printAt(9, 3, "[ESC] Quit    [F10] Run DOOM");
-        ui_.printAt(27, 40, "[F3] Sudden Death Single Player");
-
-        const bool network = options_.linkMode != "Modem";
-        ui_.color(14, 1);
-        ui_.printAt(28, 40,
-                    network ? "[F4] Send Sudden Death QuickNet Info"
-                            : "[F4] Send Sudden Death QuickModem Info");
-        ui_.color(15, 1);
-        ui_.printAt(29, 40, "[F5] Random Network Socket");
-        ui_.printAt(30, 40, "[F6] Random Episode/Level Select");
-        ui_.color(14, 1);
-        ui_.printAt(31, 40, network ? "[F8] Send QuickNet Info" : "[F8] Send QuickModem Info");
-        ui_.printAt(25, 40, "[CTRL-T] Toggle QuickModem/QuickNet");
-        ui_.color(15, 1);
-        ui_.printAt(26, 40, "[CTRL-W] Select WAD/PWAD(s) to play");
+    // The F4 and F8 texts of the link mode; `cover` pads them to the longer
+    // texts of the other mode, which may stand there.
+    void drawLinkKeys(bool cover) {
+        const LinkMode other =
+            options_.linkMode == LinkMode::network ? LinkMode::modem : LinkMode::network;
+        const auto padded = [&](std::string text, const std::string& otherText) {
+            if (cover && otherText.size() > text.size()) text.resize(otherText.size(), ' ');
+            return text;
+        };
+        ui_.color(colors::highlight);
+        ui_.printAt(f4Row, linkKeysColumn, padded(f4Text(options_.linkMode), f4Text(other)));
+        ui_.printAt(f8Row, linkKeysColumn, padded(f8Text(options_.linkMode), f8Text(other)));
+        ui_.color(colors::normal);
     }
 
     // From the new random socket on; the failure handler's re-entry joins here.
@@ -123,10 +179,7 @@ private:
         showSocket();
         showGameSettings(run_);
         for (int k = 1; k <= optionCount; ++k) drawItem(k, false);
-        ui_.color(15, 1);
-        for (const Group& g : choiceGroups) {
-            for (int k = g.firstItem; k <= g.lastItem; ++k) ui_.printAt(rowOfItem(k), 2, "( )");
-        }
+        for (const ChoiceGroup& g : choiceGroups) drawBrackets(g.group);
         optionCursor_ = 2;
         drawLevelNames();
         refreshOptionMarks();
@@ -149,18 +202,25 @@ private:
                 actOnClick();
                 drawItem(previous, false);
             }
-            optionCursor_ = settleCursor(list_, optionCursor_, ui_.keyName);
+            optionCursor_ = settleCursor(list_, optionCursor_, ui_.lastSpecial);
             drawItem(optionCursor_, true);
-            if (!clicked) ui_.readKey(15, 1);
-            ui_.color(15, 1);
+            if (!clicked) ui_.readKey(colors::normal);
+            ui_.color(colors::normal);
             dispatch();
         }
     }
 
+    // A click on an item moves the cursor there and leaves SPACE, which chooses it.
+    void chooseByClick(int k) {
+        optionCursor_ = k;
+        ui_.lastKey = keys::space;
+    }
+
     void actOnClick() {
         const int row = ui_.mouseRow, col = ui_.mouseCol;
+        if (const int k = itemAt(row, col); k != 0) return chooseByClick(k);
         for (const ClickZone& z : clickZones) {
-            if (row < z.top || row > z.bottom || col < z.left || col > z.right) continue;
+            if (!z.cells.contains(row, col)) continue;
             switch (z.action) {
                 case ClickAction::exitConfirmation:
                     run_.confirmExit();
@@ -170,56 +230,56 @@ private:
                     return;
                 case ClickAction::gameSetup:
                     runGameSetup(run_);
-                case ClickAction::key:
+                case ClickAction::toggleLink:
                     ui_.lastKey = keys::ctrlT;
                     return;
-                case ClickAction::item:
-                    optionCursor_ = row == 43 ? socketItem : row - 9;
-                    ui_.lastKey = keys::space;
-                    return;
-                case ClickAction::none:
+                case ClickAction::socket:
+                    chooseByClick(socketItem);
                     return;
             }
         }
     }
+
+    // Whether the last read ended on a special key. Read anew by every test: a
+    // special key that ends the socket entry counts for the tests after it.
+    bool pressed(Key key) const { return ui_.lastSpecial == key; }
 
     // The key tests of one pass, in their fixed order. An action that comes back
     // lets the later tests run: a special key that ended the socket entry is
     // acted on by them (F10 launches with the typed socket).
     void dispatch() {
         if (ui_.lastKey == keys::ctrlT) toggleLinkMode();
-        if (ui_.keyName == "down") {
+        if (pressed(Key::down)) {
             drawItem(optionCursor_, false);
             ++optionCursor_;
         }
-        if (ui_.keyName == "up") {
+        if (pressed(Key::up)) {
             drawItem(optionCursor_, false);
             --optionCursor_;
         }
         if (ui_.lastKey == keys::ctrlP)
             multiplayer::setQuickNetPassword(ui_, options_.quickNetPassword);
         if (ui_.lastKey == keys::space) select();
-        if (ui_.keyName == "f6") {
-            ui_.color(15, 1);
-            for (int row = 16; row <= 28; ++row) {
-                if (row != 19) ui_.printAt(row, 2, "( )");
-            }
+        if (pressed(Key::f6)) {
+            // Only episode and level change, so only their marks are erased.
+            drawBrackets(Group::episode);
+            drawBrackets(Group::level);
             pickRandomEpisodeLevel();
             refreshOptionMarks();
             return;  // the screen goes on with a new pass
         }
-        if (ui_.keyName == "f4" && commonDirectoryReady(run_)) {
+        if (pressed(Key::f4) && commonDirectoryReady(run_)) {
             // Only episode and level change; the send follows at once.
             pickRandomEpisodeLevel();
             sendOverLink();
         }
-        if (ui_.keyName == "f3" && commonDirectoryReady(run_)) {
+        if (pressed(Key::f3) && commonDirectoryReady(run_)) {
             // Only episode, level and player count change; the launch follows at once.
             pickRandomEpisodeLevel();
             options_.playerCount = 1;
             launchGame(run_);
         }
-        if (ui_.keyName == "f2") {
+        if (pressed(Key::f2)) {
             playbackMovie(run_);
             refreshOptionMarks();
             return;
@@ -227,57 +287,48 @@ private:
         if (ui_.lastKey == keys::ctrlW) {
             content::openPwadPicker(ui_, run_.services.files, run_.wads);
             // The later tests see no key once the picker has closed.
-            ui_.lastKey.clear();
-            ui_.keyName.clear();
+            ui_.forgetKey();
         }
-        if (ui_.keyName == "f10" && commonDirectoryReady(run_)) launchGame(run_);
-        if (ui_.keyName == "f5") {
+        if (pressed(Key::f10) && commonDirectoryReady(run_)) launchGame(run_);
+        if (pressed(Key::f5)) {
             pickRandomSocket();
             showSocket();
         }
-        if (ui_.keyName == "f8" && commonDirectoryReady(run_)) sendOverLink();
-        if (ui_.keyName == "f1") {
+        if (pressed(Key::f8) && commonDirectoryReady(run_)) sendOverLink();
+        if (pressed(Key::f1)) {
             recordMovie(run_);
             refreshOptionMarks();
             return;
         }
-        if (ui_.keyName == "f9") runGameSetup(run_);
+        if (pressed(Key::f9)) runGameSetup(run_);
         if (ui_.lastKey == keys::escape) run_.confirmExit();
     }
 
     // F8, and F4 after its random pick: the send over the chosen link.
     void sendOverLink() {
-        if (options_.linkMode == "Modem") sendQuickModemGame(run_);
+        if (options_.linkMode == LinkMode::modem) sendQuickModemGame(run_);
         sendQuickNetGame(run_);
     }
 
     void select() {
-        const int k = optionCursor_;
-        auto choose = [&](int firstRow, int lastRow, float& field, int value, int markBase) {
-            for (int row = firstRow; row <= lastRow; ++row) ui_.printAt(row, 3, " ");
-            field = static_cast<float>(value);
-            mark(value + markBase);
-        };
-        if (k >= 2 && k <= 5) choose(11, 14, options_.playerCount, k - 1, 10);
-        if (k >= 7 && k <= 9) {
-            choose(16, 18, options_.episode, k - 6, 15);
-            drawLevelNames();
-        }
-        if (k >= 11 && k <= 19) choose(20, 28, options_.startLevel, k - 10, 19);
-        if (k >= 21 && k <= 25) choose(30, 34, options_.skill, k - 20, 29);
-        if (k >= 27 && k <= 28) choose(36, 37, options_.monsterOption, k - 26, 35);
-        if (k >= 30 && k <= 31) choose(39, 40, options_.playType, k - 29, 38);
-        if (k == socketItem) enterNetworkSocket();
+        const OptionItem& item = optionItem(optionCursor_);
+        if (item.group == Group::socket) return enterNetworkSocket();
+        const ChoiceGroup* g = choiceGroupOf(item.group);
+        if (g == nullptr) return;  // a heading
+        for (const int k : itemsOf(item.group)) ui_.printAt(rowOfItem(k), markColumn, " ");
+        options_.*g->choice = static_cast<float>(item.value);
+        mark(item.group, item.value);
+        if (item.group == Group::episode) drawLevelNames();
     }
 
     void enterNetworkSocket() {
-        ui_.color(15, 0);
-        ui_.blanksAt(43, 10, 6);
-        ui_.inputBox(43, 10, 5, true, 15, 0);
+        ui_.color(colors::field);
+        ui_.blanksAt(socketField.row, socketField.col, socketEntryWidth + 1);
+        ui_.inputBox(socketField.row, socketField.col, socketEntryWidth, true, colors::field);
         // Every ending of the box, ESC included, takes what was typed.
         options_.networkSocket = socketValue(ui_.inputResult);
         showSocket();
-        ui_.color(15, 1);
+        ui_.color(colors::normal);
     }
 
     void pickRandomSocket() {
@@ -294,68 +345,66 @@ private:
     }
 
     void toggleLinkMode() {
-        ui_.color(14, 1);
-        if (options_.linkMode == "Network") {
-            options_.linkMode = "Modem";
-            ui_.printAt(28, 40, "[F4] Send Sudden Death QuickModem Info");
-            ui_.printAt(31, 40, "[F8] Send QuickModem Info");
-        } else {
-            options_.linkMode = "Network";
-            // The two blanks cover the ends of the longer QuickModem texts.
-            ui_.printAt(28, 40, "[F4] Send Sudden Death QuickNet Info  ");
-            ui_.printAt(31, 40, "[F8] Send QuickNet Info  ");
-        }
-        ui_.color(15, 1);
+        options_.linkMode =
+            options_.linkMode == LinkMode::network ? LinkMode::modem : LinkMode::network;
+        drawLinkKeys(true);
     }
 
     // Marks already on screen stay; a caller that changes a choice erases first.
     void refreshOptionMarks() {
-        ui_.color(15, 1);
-        mark(static_cast<int>(options_.playerCount) + 10);
-        mark(static_cast<int>(options_.episode) + 15);
-        mark(static_cast<int>(options_.startLevel) + 19);
-        mark(static_cast<int>(options_.skill) + 29);
-        if (options_.monsterOption > 0) mark(static_cast<int>(options_.monsterOption) + 35);
-        mark(static_cast<int>(options_.playType) + 38);
+        ui_.color(colors::normal);
+        for (const ChoiceGroup& g : choiceGroups)
+            mark(g.group, static_cast<int>(options_.*g.choice));
         drawLevelNames();
         showSocket();
-        ui_.color(15, 1);
+        ui_.color(colors::normal);
     }
 
-    void mark(int row) { ui_.printAt(row, 3, std::string(1, textui::glyph::mark)); }
+    // "( )" before every item of a group, which erases its mark.
+    void drawBrackets(Group group) {
+        ui_.color(colors::normal);
+        for (const int k : itemsOf(group)) ui_.printAt(rowOfItem(k), bracketColumn, "( )");
+    }
 
-    // Rows 20 to 28 show the level names of the current episode, which also
-    // replace the level items of the option list.
+    // The mark of a choice; a choice no item stands for (no monster option) has none.
+    void mark(Group group, int value) {
+        if (const int k = itemOf(group, value); k != 0)
+            ui_.printAt(rowOfItem(k), markColumn, std::string(1, textui::glyph::mark));
+    }
+
+    // The level items show the level names of the current episode, which also
+    // replace their texts in the option list.
     void drawLevelNames() {
-        ui_.color(15, 1);
+        ui_.color(colors::normal);
         const auto& names = levelNameTable()[static_cast<std::size_t>(options_.episode) - 1];
-        for (int row = 20; row <= 28; ++row) {
-            ui_.blanksAt(row, 6, 29);
-            const std::string_view name = names[static_cast<std::size_t>(row - 20)];
-            ui_.printAt(row, 6, name);
-            list_.item(row - 9) = name;
+        for (const int k : itemsOf(Group::level)) {
+            const OptionItem& item = optionItem(k);
+            ui_.blanksAt(rowOfItem(k), textColumn, levelNameWidth);
+            const std::string_view name = names[static_cast<std::size_t>(item.value - 1)];
+            ui_.printAt(rowOfItem(k), textColumn, name);
+            list_.item(k) = name;
         }
     }
 
     void showSocket() {
-        ui_.color(15, 0);
-        ui_.printAt(43, 10, socketFieldText(options_.networkSocket));
-        ui_.color(15, 1);
+        ui_.color(colors::field);
+        ui_.printAt(socketField.row, socketField.col, socketFieldText(options_.networkSocket));
+        ui_.color(colors::normal);
     }
 
     void drawItem(int k, bool highlighted) {
         const int row = rowOfItem(k);
         const std::string& text = list_.item(k);
         if (list_.isHeading(k)) {
-            ui_.color(15, 1);
-            ui_.printAt(row, 2, std::string(3, textui::glyph::horizontal));
-            ui_.color(10, 1);
-            ui_.printAt(row, 5, std::string_view(text).substr(1));
+            ui_.color(colors::normal);
+            ui_.printAt(row, bracketColumn, std::string(3, textui::glyph::horizontal));
+            ui_.color(colors::heading);
+            ui_.printAt(row, headingTextColumn, std::string_view(text).substr(1));
         } else {
-            ui_.color(15, highlighted ? 7 : 1);
-            ui_.printAt(row, 6, text);
+            ui_.color(highlighted ? colors::cursor : colors::normal);
+            ui_.printAt(row, textColumn, text);
         }
-        ui_.color(15, 1);
+        ui_.color(colors::normal);
     }
 
     Session& run_;

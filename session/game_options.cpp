@@ -2,6 +2,16 @@
 
 namespace session {
 
+std::string_view linkName(LinkMode mode) {
+    switch (mode) {
+        case LinkMode::network:
+            return "QuickNet";
+        case LinkMode::modem:
+            return "QuickModem";
+    }
+    return {};
+}
+
 const LevelNameTable& levelNameTable() {
     static constexpr LevelNameTable table{{
         {"Hangar", "Nuclear Plant", "Toxin Refinery", "Command Control", "Phobos Lab",

@@ -9,6 +9,11 @@
 
 namespace session {
 
+// The link a game is sent over from the configuration screen (CTRL-T toggles it).
+enum class LinkMode { network, modem };
+// The link's name in the screen's texts: "QuickNet" or "QuickModem".
+std::string_view linkName(LinkMode mode);
+
 struct GameOptions {
     // Single-precision reals as designed; the screen sets whole numbers, a typed socket need not
     // be.
@@ -19,7 +24,7 @@ struct GameOptions {
     float monsterOption = 0;  // 0 none, 1 respawn monsters, 2 no monsters
     float playType = 1;       // 1 co-operative, 2 deathmatch
     float networkSocket = 0;
-    std::string linkMode = "Network";  // or "Modem"
+    LinkMode linkMode = LinkMode::network;
     std::string quickNetPassword;
 };
 

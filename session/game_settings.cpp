@@ -124,7 +124,7 @@ void readGameSettings(Session& run) {
 
 void showGameSettings(Session& run) {
     textui::Ui& ui = run.ui;
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     for (std::size_t i = 0; i < settingRows.size(); ++i) {
         // A longer value (up to 80 characters) would run over the frame and wrap,
         // so it is cut at the panel's edge.

@@ -23,9 +23,9 @@ void writeSessionLog(Session& state) {
 bool commonDirectoryReady(Session& state) {
     if (state.settings.commonDirectoryAvailable()) return true;
     textui::Ui& ui = state.ui;
-    ui.color(15, 4);
+    ui.color(textui::colors::alert);
     ui.centerText("The common directory is not available: set it with F5 on the main menu", 49);
-    ui.color(15, 1);
+    ui.color(textui::colors::normal);
     return false;
 }
 

@@ -24,7 +24,7 @@ bool commonDirectoryReady(Session& state);
 [[noreturn]] void launchGame(Session& state);
 
 // The QuickNet send (F8, and F4 after its random pick, while the link mode is
-// "Network"): publishes the network command without the PWAD files, then launches.
+// network): publishes the network command without the PWAD files, then launches.
 [[noreturn]] void sendQuickNetGame(Session& state);
 
 // Hands `launchCommand` with the password to GameHop (the spelling of its name

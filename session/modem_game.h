@@ -1,5 +1,5 @@
 // The calling side of a QuickModem game as the configuration screen starts it
-// (F8, or F4 after a random episode and level, with the link mode "Modem").
+// (F8, or F4 after a random episode and level, with the link mode modem).
 #pragma once
 
 #include "session/session.h"

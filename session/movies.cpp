@@ -1,6 +1,7 @@
 #include "session/movies.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/processes.h"
@@ -13,9 +14,28 @@ namespace session {
 
 namespace {
 
-constexpr int warningRow = 41, warningCol = 40;
+namespace colors = textui::colors;
+
+// The help and prompt lines stand from row 40, column 40; the warning goes over
+// the second prompt line.
+constexpr int promptRow = 40, promptCol = 40;
+constexpr int warningRow = promptRow + 1, warningCol = promptCol;
 // The prompt and warning lines are 36 columns wide; ESC blanks exactly that much.
 constexpr int promptWidth = 36;
+// The help lines of the list are 35 columns wide.
+constexpr int helpWidth = 35;
+// The list's counter ("3 of 10 files").
+constexpr int counterRow = 38, counterCol = 60;
+
+constexpr std::array<textui::PlacedText, 3> playbackHelp{{
+    {promptRow, promptCol, colors::normal, "[Up] and [Down] Select Files"},
+    {promptRow + 1, promptCol, colors::normal, "        [Enter] Views Movie"},
+    {promptRow + 2, promptCol, colors::normal, "          [ESC] Return to options"},
+}};
+constexpr std::array<textui::PlacedText, 2> recordPrompt{{
+    {promptRow, promptCol, colors::normal, "Enter filename to save movie as"},
+    {promptRow + 1, promptCol, colors::normal, "(DO NOT INCLUDE AN EXTENSION)"},
+}};
 
 constexpr std::string_view extensionWarning = "I SAID DON'T INCLUDE AN EXTENSION!!!";
 constexpr std::string_view emptyNameWarning = "TYPE A NAME FOR THE MOVIE!!!";
@@ -29,15 +49,15 @@ static_assert(std::max({extensionWarning.size(), emptyNameWarning.size(),
 void warn(textui::Ui& ui, std::string_view text) {
     std::string line(text);
     line.resize(promptWidth, ' ');
-    ui.color(31, 1);
+    ui.color(colors::warning);
     ui.printAt(warningRow, warningCol, line);
-    ui.color(15, 1);
+    ui.color(colors::normal);
 }
 
 void blankRecordingField(textui::Ui& ui) {
-    ui.color(15, 0);
-    ui.blanksAt(36, 67, 9);
-    ui.color(15, 1);
+    ui.color(colors::field);
+    ui.blanksAt(recordFieldRow, movieFieldColumn, movieFieldWidth);
+    ui.color(colors::normal);
 }
 
 }  // namespace
@@ -53,31 +73,29 @@ void playbackMovie(Session& run) {
     textui::Ui& ui = run.ui;
     const MovieList& movies = run.movies;
     for (;;) {
-        ui.color(15, 1);
-        ui.printAt(40, 40, "[Up] and [Down] Select Files");
-        ui.printAt(41, 40, "        [Enter] Views Movie");
-        ui.printAt(42, 40, "          [ESC] Return to options");
+        ui.draw(playbackHelp);
         run.movieCursor = std::min(std::max(run.movieCursor, 1), movies.movieCount());
-        ui.printAt(38, 60,
+        ui.printAt(counterRow, counterCol,
                    platform::numberText(run.movieCursor) + " of" +
                        platform::numberText(movies.movieCount()) + " files ");
         const std::string name =
             run.movieCursor > 0 ? movies.movieNames[static_cast<std::size_t>(run.movieCursor - 1)]
                                 : std::string();
-        ui.color(15, 0);
+        ui.color(colors::field);
         // The whole 9-column field is blanked (DOS blanked 8, enough for DOS names),
         // since a name from this file system may be longer; it is cut at the frame.
-        ui.blanksAt(37, 67, 9);
-        ui.printAt(37, 67, textui::clipped(name, 9));
-        ui.color(15, 1);
+        ui.blanksAt(playbackFieldRow, movieFieldColumn, movieFieldWidth);
+        ui.printAt(playbackFieldRow, movieFieldColumn, textui::clipped(name, movieFieldWidth));
+        ui.color(colors::normal);
 
-        ui.readKey(15, 1);
-        if (ui.keyName == "down") {
+        ui.readKey(colors::normal);
+        if (ui.lastSpecial == platform::Key::down) {
             ++run.movieCursor;
-        } else if (ui.keyName == "up") {
+        } else if (ui.lastSpecial == platform::Key::up) {
             --run.movieCursor;
         } else if (ui.lastKey == textui::keys::escape) {
-            for (int row = 40; row <= 42; ++row) ui.blanksAt(row, 40, 35);
+            for (const textui::PlacedText& line : playbackHelp)
+                ui.blanksAt(line.row, line.col, helpWidth);
             return;
         } else if (ui.lastKey == textui::keys::enter) {
             // DOS started the game with an empty demo name on an empty list; there
@@ -98,14 +116,13 @@ void recordMovie(Session& run) {
     textui::Ui& ui = run.ui;
     blankRecordingField(ui);
     ui.escapePressed = false;
-    ui.printAt(40, 40, "Enter filename to save movie as");
-    ui.printAt(41, 40, "(DO NOT INCLUDE AN EXTENSION)");
+    ui.draw(recordPrompt);
     for (;;) {
-        ui.inputBox(36, 67, maxTypedMovieName, false, 15, 0);
-        ui.color(15, 1);
+        ui.inputBox(recordFieldRow, movieFieldColumn, maxTypedMovieName, false, colors::field);
+        ui.color(colors::normal);
         if (ui.escapePressed) {
-            ui.blanksAt(40, 40, promptWidth);
-            ui.blanksAt(41, 40, promptWidth);
+            for (const textui::PlacedText& line : recordPrompt)
+                ui.blanksAt(line.row, line.col, promptWidth);
             return;
         }
         const std::string name = ui.inputResult;

@@ -10,6 +10,11 @@
 
 namespace session {
 
+// The panel's two fields, 9 columns from column 67: the name to record under
+// and the movie to play.
+inline constexpr int recordFieldRow = 36, playbackFieldRow = 37;
+inline constexpr int movieFieldColumn = 67, movieFieldWidth = 9;
+
 // The longest name the recording box takes.
 inline constexpr int maxTypedMovieName = 8;
 

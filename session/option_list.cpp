@@ -7,46 +7,14 @@
 namespace session {
 
 OptionList OptionList::standard() {
-    return {{
-        "-Number of Players",
-        "One",
-        "Two",
-        "Three",
-        "Four",
-        "-DOOM Episode",
-        "Knee Deep in the Dead",
-        "The Shores of Hell",
-        "Inferno",
-        "-Starting Level",
-        "One",
-        "Two",
-        "Three",
-        "Four",
-        "Five",
-        "Six",
-        "Seven",
-        "Eight",
-        "Secret",
-        "-Skill Level",
-        "I'm too young to die",
-        "Hey! Not too rough",
-        "Hurt me Plenty",
-        "Ultra-Violence!",
-        "NIGHTMARE!!!",
-        "-Other Options",
-        "Respawn Monsters",
-        "No Monsters",
-        "-Type of Network Play",
-        "Co-Operative",
-        "DEATHMATCH",
-        "-Network Socket",
-        "Enter new socket (Default=0)",
-    }};
+    OptionList list;
+    for (int k = 1; k <= optionCount; ++k) list.item(k) = optionItem(k).text;
+    return list;
 }
 
-int settleCursor(const OptionList& list, int cursor, std::string_view keyName) {
-    if (keyName == "down" && list.isHeading(cursor)) ++cursor;
-    if (keyName == "up" && list.isHeading(cursor)) --cursor;
+int settleCursor(const OptionList& list, int cursor, std::optional<platform::Key> key) {
+    if (key == platform::Key::down && list.isHeading(cursor)) ++cursor;
+    if (key == platform::Key::up && list.isHeading(cursor)) --cursor;
     if (cursor == 0) cursor = optionCount;
     if (cursor > optionCount) cursor = 2;
     return cursor;

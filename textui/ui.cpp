@@ -99,8 +99,9 @@ void Ui::centerText(std::string_view text, int row) {
     console_.printLine(text);
 }
 
-void Ui::drawBox(int left, int top, int right, int bottom, std::string_view title, int fg, int bg) {
-    console_.color(fg, bg);
+void Ui::drawBox(const Box& box, std::string_view title, ColorPair colors) {
+    const auto [top, left, bottom, right] = box;
+    color(colors);
     for (int row = top; row <= bottom; ++row) blanksAt(row, left, right - left);
     const std::string line(1, glyph::horizontal);
     for (int col = left - 1; col <= right; ++col) {
@@ -155,13 +156,39 @@ int Ui::passesToNextSecond() {
     return console_.passesFor(clock_.untilNextSecond());
 }
 
-void Ui::readKey(int fg, int bg) {
-    keyName.clear();
+void Ui::draw(std::span<const PlacedText> texts) {
+    for (const PlacedText& t : texts) {
+        color(t.colors);
+        printAt(t.row, t.col, t.text);
+    }
+}
+
+void Ui::draw(std::span<const Panel> panels) {
+    for (const Panel& p : panels) drawBox(p.box, p.title, colors::normal);
+}
+
+void Ui::drawBackdrop() {
+    color(colors::normal);
+    const std::string shading(80, glyph::shade);
+    for (int row = 1; row <= 49; ++row) printAt(row, 1, shading);
+    openWindow(titleWindow);
+    color(colors::normal);
+    centerText(creditLine, 3);
+    centerText(firstTributeLine, 4);
+}
+
+void Ui::setSpecialKey(std::optional<platform::Key> key, std::string_view name) {
+    lastSpecial = key;
+    keyName = name;
+}
+
+void Ui::readKey(ColorPair status) {
+    forgetSpecialKey();
     for (;;) {
         mouseClicked = false;
-        console_.color(fg, bg);
+        color(status);
         drawStatusLine();
-        console_.color(15, 1);
+        color(colors::normal);
         advanceTribute();
         // Nothing visible changes before the next tribute step or the clock's next
         // second: the passes until then go by in one wait.
@@ -183,10 +210,12 @@ void Ui::readKey(int fg, int bg) {
         lastKey = event->key;
         break;
     }
-    if (lastKey.size() == 2 && lastKey[0] == '\0') keyName = specialKeyName(lastKey[1]);
+    if (const std::optional<platform::Key> key = platform::specialKeyOf(lastKey)) {
+        setSpecialKey(key, platform::keyInfo(*key).name);
+    }
 }
 
-void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg, bool maskEcho) {
+void Ui::inputBox(int row, int col, int width, bool specialKeys, ColorPair colors, bool maskEcho) {
     inputResult.clear();
     for (;;) {
         const std::string shown = maskEcho ? std::string(inputResult.size(), '*') : inputResult;
@@ -195,14 +224,14 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
 
         std::string key;
         while (key.empty()) {
-            console_.color(15, 1);
+            color(colors::normal);
             drawStatusLine();
-            console_.color(fg, bg);
+            color(colors);
             const auto event = console_.wait(passesToNextSecond()).event;
             if (event && event->kind == platform::InputEvent::Kind::key) key = event->key;
         }
 
-        if (keyName == "f10" && specialKeys) break;
+        if (lastSpecial == platform::Key::f10 && specialKeys) break;
         if (key == keys::enter) break;
         if (key == keys::backspace) {
             if (!inputResult.empty()) inputResult.pop_back();
@@ -218,9 +247,9 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
             if (!specialKeys) continue;
             // DOS also moved the caller's column for left and right; no caller uses it.
             if (key[1] == 13) {
-                keyName = "ret";
-            } else if (auto name = specialKeyName(key[1]); !name.empty()) {
-                keyName = name;
+                setSpecialKey(std::nullopt, "ret");
+            } else if (const std::optional<platform::Key> special = platform::specialKeyOf(key)) {
+                setSpecialKey(special, platform::keyInfo(*special).name);
             }
             break;
         }
@@ -231,25 +260,26 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
 }
 
 void Ui::openWindow(const WindowLayout& w) {
-    if (w.top < 3 || w.bottom > 24 || w.left < 2 || w.right > 79) {
+    const auto [top, left, bottom, right] = w.inside;
+    if (top < 3 || bottom > 24 || left < 2 || right > 79) {
         throw platform::Failure(platform::illegalFunctionCall,
                                 "window " + std::to_string(w.number));
     }
     const platform::TextScreen& screen = console_.screen();
-    windows_.push_back({w.number, screen.save(w.top - 1, w.left - 1, w.bottom + 1, w.right + 1)});
-    console_.color(w.frameFg, w.frameBg);
-    for (int row = w.top; row <= w.bottom; ++row) blanksAt(row, w.left, w.right - w.left + 1);
-    const std::string line(static_cast<std::size_t>(w.right - w.left + 1), glyph::horizontal);
-    printAt(w.top - 1, w.left - 1, glyph::topLeft + line + glyph::topRight);
-    printAt(w.bottom + 1, w.left - 1, glyph::bottomLeft + line + glyph::bottomRight);
-    for (int row = w.top; row <= w.bottom; ++row) {
-        printAt(row, w.left - 1, std::string(1, glyph::vertical));
-        printAt(row, w.right + 1, std::string(1, glyph::vertical));
+    windows_.push_back({w.number, screen.save(top - 1, left - 1, bottom + 1, right + 1)});
+    color(w.frame);
+    for (int row = top; row <= bottom; ++row) blanksAt(row, left, right - left + 1);
+    const std::string line(static_cast<std::size_t>(right - left + 1), glyph::horizontal);
+    printAt(top - 1, left - 1, glyph::topLeft + line + glyph::topRight);
+    printAt(bottom + 1, left - 1, glyph::bottomLeft + line + glyph::bottomRight);
+    for (int row = top; row <= bottom; ++row) {
+        printAt(row, left - 1, std::string(1, glyph::vertical));
+        printAt(row, right + 1, std::string(1, glyph::vertical));
     }
     const std::string title = " " + std::string(w.title) + " ";
-    const int frameWidth = w.right - w.left + 3;
-    console_.color(w.highlight, w.frameBg);
-    printAt(w.top - 1, w.left - 1 + (frameWidth - static_cast<int>(title.size())) / 2, title);
+    const int frameWidth = right - left + 3;
+    color({w.highlight, w.frame.bg});
+    printAt(top - 1, left - 1 + (frameWidth - static_cast<int>(title.size())) / 2, title);
 }
 
 void Ui::closeWindow(int number) {

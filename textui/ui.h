@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,29 +16,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/keys.h"
 #include "platform/text_screen.h"
+#include "textui/layout.h"
 
 namespace textui {
-
-// A framed window (as the DOS windowing library drew them): inside rectangle, colours, title.
-struct WindowLayout {
-    int number;
-    int top, left, bottom, right;  // the inside; the frame stands one cell outside
-    int textFg, textBg;
-    int frameFg, frameBg;
-    int highlight;
-    bool modal;
-    std::string_view title;
-};
-
-inline constexpr WindowLayout titleWindow{1, 3, 2, 4, 79, 15, 1, 0, 1, 15, true, "FragDeck v2.01"};
-inline constexpr WindowLayout confirmationWindow{4, 11, 13, 13, 65,    25,
-                                                 1, 0,  4,  15, false, "Confirmation"};
-inline constexpr WindowLayout quickNetWaitWindow{4, 11, 13, 13, 65,    25,
-                                                 1, 0,  4,  15, false, "QuickNet Play"};
-inline constexpr WindowLayout quickModemWaitWindow{4, 11, 13, 13, 65,    25,
-                                                   1, 0,  4,  15, false, "QuickModem Play"};
-inline constexpr WindowLayout pwadInfoWindow{9, 14, 5, 23, 75, 15, 1, 0, 1, 15, true, "PWAD Info"};
 
 inline constexpr std::string_view displayName = "FragDeck v2.01";
 inline constexpr std::array<std::string_view, 4> spinnerFrames{"\xB3", "\\", "\xC4", "/"};
@@ -66,15 +50,23 @@ public:
 
     // Prints the text centred on the row and ends the line (halves go to the even column).
     void centerText(std::string_view text, int row);
-    // Clears columns left..right-1 of rows top..bottom and frames them, with an optional title.
-    void drawBox(int left, int top, int right, int bottom, std::string_view title, int fg, int bg);
-    // Waits for a key or a left click, keeping the status and tribute lines alive.
-    void readKey(int fg, int bg);
+    // Clears columns left..right-1 of rows top..bottom and frames them (the frame
+    // takes row top-1, row bottom+1, column left-1 and column right), with an
+    // optional title.
+    void drawBox(const Box& box, std::string_view title, ColorPair colors);
+    // Draws a layout's texts in order, and its frames white on blue.
+    void draw(std::span<const PlacedText> texts);
+    void draw(std::span<const Panel> panels);
+    // The backdrop of the main menu and the configuration screen: the shade, the
+    // title window, the credit line and the first tribute line.
+    void drawBackdrop();
+    // Waits for a key or a left click, keeping the status (in `status`) and tribute lines alive.
+    void readKey(ColorPair status);
     // One-line entry; `specialKeys` ends it on special keys; `maskEcho` shows "*" per character.
     // Every typed text ends up in a quoted field of a data file or in a command
     // line, neither of which can carry a double quote or a control byte, so the
     // box does not take them.
-    void inputBox(int row, int col, int width, bool specialKeys, int fg, int bg,
+    void inputBox(int row, int col, int width, bool specialKeys, ColorPair colors,
                   bool maskEcho = false);
     // The memory, clock and date line of row 50.
     void drawStatusLine();
@@ -100,13 +92,28 @@ public:
     void advanceSpinner() { spinnerIndex = spinnerIndex % 4 + 1; }
 
     // Shorthands for the console.
-    void color(int fg, int bg) { console_.color(fg, bg); }
+    void color(ColorPair pair) { console_.color(pair.fg, pair.bg); }
     void printAt(int row, int col, std::string_view text);
     void blanksAt(int row, int col, int count);
     platform::Console& console() { return console_; }
 
-    // The shared values the screens read after a helper returns.
+    // Forgets the last key, so that the tests after it see none.
+    void forgetKey() {
+        lastKey.clear();
+        forgetSpecialKey();
+    }
+    // Forgets only the special key that ended the last read.
+    void forgetSpecialKey() {
+        keyName.clear();
+        lastSpecial.reset();
+    }
+
+    // The shared values the screens read after a helper returns. `lastSpecial`
+    // is the special key that ended the last read, which the screens dispatch
+    // on; `keyName` names it as the design's helpers leave it ("ret" for the
+    // one code of the input box outside the key table, with no `lastSpecial`).
     std::string keyName;
+    std::optional<platform::Key> lastSpecial;
     std::string lastKey;
     bool mouseClicked = false;
     int mouseRow = 0;
@@ -118,6 +125,8 @@ public:
     int spinnerIndex = 1;
 
 private:
+    // Sets `lastSpecial` and its name `keyName` together.
+    void setSpecialKey(std::optional<platform::Key> key, std::string_view name);
     // Polling passes until the status line's clock shows the next second.
     int passesToNextSecond();
 

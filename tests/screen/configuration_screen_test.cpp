@@ -232,13 +232,13 @@ TEST_F(SessionScreen, LinkModeToggleLeavesNoStrayCharacters) {
     EXPECT_EQ(modemF8, "[F8] Send QuickModem Info ");
     EXPECT_EQ(rig.text(28, 40, 39), "[F4] Send Sudden Death QuickNet Info   ");
     EXPECT_EQ(rig.text(31, 40, 26), "[F8] Send QuickNet Info   ");
-    EXPECT_EQ(run.options.linkMode, "Network");
+    EXPECT_EQ(run.options.linkMode, session::LinkMode::network);
 }
 
 TEST_F(SessionScreen, ClickOnToggleLineSwitchesToModem) {
     rig.terminal.click(25, 60);
     open();
-    EXPECT_EQ(run.options.linkMode, "Modem");
+    EXPECT_EQ(run.options.linkMode, session::LinkMode::modem);
     EXPECT_EQ(rig.text(31, 40, 25), "[F8] Send QuickModem Info");
     EXPECT_EQ(rig.cell(31, 40).fg, 14);
 }

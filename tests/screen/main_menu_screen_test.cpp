@@ -305,16 +305,18 @@ TEST(MainMenuClicks, ZonesMapToTheirKeys) {
 TEST(MainMenuKeys, DispatchByKey) {
     const std::string shifted = "!@#$%^&*(";
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(app::keyAction(std::string(1, shifted[i]), ""),
+        EXPECT_EQ(app::keyAction(std::string(1, shifted[i]), std::nullopt),
                   (MenuAction{Kind::editModem, i + 1}));
-        EXPECT_EQ(app::keyAction(std::string(1, static_cast<char>('1' + i)), ""),
+        EXPECT_EQ(app::keyAction(std::string(1, static_cast<char>('1' + i)), std::nullopt),
                   (MenuAction{Kind::pickModem, i + 1}));
     }
-    EXPECT_EQ(app::keyAction("\x1b", ""), MenuAction{Kind::quit});
-    EXPECT_EQ(app::keyAction("0", ""), MenuAction{});
-    EXPECT_EQ(app::keyAction(platform::specialKey(insert), "insert"), MenuAction{Kind::addModem});
-    EXPECT_EQ(app::keyAction(platform::specialKey(f10), "f10"), MenuAction{Kind::initModem});
-    EXPECT_EQ(app::keyAction(platform::specialKey(f2), "f2"), MenuAction{});
+    EXPECT_EQ(app::keyAction("\x1b", std::nullopt), MenuAction{Kind::quit});
+    EXPECT_EQ(app::keyAction("0", std::nullopt), MenuAction{});
+    EXPECT_EQ(app::keyAction(platform::specialKey(insert), platform::Key::insert),
+              MenuAction{Kind::addModem});
+    EXPECT_EQ(app::keyAction(platform::specialKey(f10), platform::Key::f10),
+              MenuAction{Kind::initModem});
+    EXPECT_EQ(app::keyAction(platform::specialKey(f2), platform::Key::f2), MenuAction{});
 }
 
 TEST_F(MainMenu, ClicksActAsTheirKeysAndAClickElsewhereIsIgnored) {

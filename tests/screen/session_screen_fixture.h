@@ -34,7 +34,7 @@ struct SessionRun {
         run.confirmExit = [this] {
             ++exitQuestions;
             for (;;) {
-                run.ui.readKey(15, 1);
+                run.ui.readKey(textui::colors::normal);
                 const std::string key = platform::upperCase(run.ui.lastKey);
                 if (key == "Y") throw platform::ExitSignal{0};
                 if (key == "N") throw platform::RestartSignal{};

@@ -114,12 +114,12 @@ TEST_F(Startup, TheUserNameLosesItsControlBytesBeforeAnythingShowsOrLogsIt) {
 TEST_F(Startup, TheReEntryPointResetsTheChoicesButNotTheLinkModeOrPassword) {
     app::RunState state(*rig.services, app::tributeNames());
     state.session.options.playerCount = 3;
-    state.session.options.linkMode = "Modem";
+    state.session.options.linkMode = session::LinkMode::modem;
     state.session.options.quickNetPassword = "SECRET";
     rig.terminal.idle(1);  // the one-second pause
     app::startFromReEntry(state);
     EXPECT_EQ(state.session.options.playerCount, 1);
-    EXPECT_EQ(state.session.options.linkMode, "Modem");
+    EXPECT_EQ(state.session.options.linkMode, session::LinkMode::modem);
     EXPECT_EQ(state.session.options.quickNetPassword, "SECRET");
 }
 

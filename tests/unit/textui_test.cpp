@@ -55,7 +55,8 @@ TEST(StatusClock, AmPmRules) {
 }
 
 TEST_F(UiTest, DrawBoxClearsAndFramesWithTitle) {
-    ui.drawBox(10, 9, 70, 16, "Main Menu", 15, 1);
+    ui.drawBox({.top = 9, .left = 10, .bottom = 16, .right = 70}, "Main Menu",
+               textui::colors::normal);
     EXPECT_EQ(rig.text(8, 9, 1), "\xDA");
     EXPECT_EQ(rig.text(17, 70, 1), "\xD9");
     EXPECT_EQ(rig.text(8, 11, 11), "\xB4Main Menu\xC3");
@@ -67,14 +68,14 @@ TEST_F(UiTest, DrawBoxClearsAndFramesWithTitle) {
 
 TEST_F(UiTest, ReadKeyNamesSpecialKeysAndReportsClicks) {
     rig.terminal.special(f5).key("a").key("\x1b").click(12, 30);
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_EQ(ui.keyName, "f5");
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_EQ(ui.keyName, "");
     EXPECT_EQ(ui.lastKey, "a");
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_EQ(ui.lastKey, "\x1b");
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_TRUE(ui.mouseClicked);
     EXPECT_EQ(ui.mouseRow, 12);
     EXPECT_EQ(ui.mouseCol, 30);
@@ -84,9 +85,9 @@ TEST_F(UiTest, ReadKeyNamesSpecialKeysAndReportsClicks) {
 
 TEST_F(UiTest, TributeLineRotatesEvery1001Passes) {
     rig.terminal.idle(999).key("x").key("y");
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_EQ(rig.text(4, 1, 80).find("ONE"), std::string::npos);
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_NE(rig.text(4, 1, 80).find("(ONE is godlike!)"), std::string::npos);
     EXPECT_EQ(ui.tributeIndex, 2);
 }
@@ -95,7 +96,7 @@ TEST_F(UiTest, IdleKeyReaderWakesOnlyForTheClockAndTheTribute) {
     // 5001 passes of 5 ms: the tribute turns on passes 1001, 2002, 3003 and 4004,
     // and the clock's next second is 200 passes away at every wake.
     rig.terminal.idle(5000).key("x");
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_EQ(ui.tributeIndex, 5);
     EXPECT_EQ(ui.tributeTick, 5001 - 4004);
     EXPECT_NE(rig.text(4, 1, 80).find("(FOUR is godlike!)"), std::string::npos);
@@ -106,38 +107,38 @@ TEST_F(UiTest, IdleKeyReaderWakesOnlyForTheClockAndTheTribute) {
     rig.clock.nextSecond = std::chrono::milliseconds(20);
     rig.terminal.waits = 0;
     rig.terminal.idle(100).key("y");
-    ui.readKey(15, 1);
+    ui.readKey(textui::colors::normal);
     EXPECT_EQ(rig.terminal.waits, 100 / 4 + 1 + 1);
     EXPECT_EQ(ui.tributeIndex, 6);
 }
 
 TEST_F(UiTest, IdleInputBoxWakesOnlyForTheClock) {
     rig.terminal.idle(1000).keys("a\r");
-    ui.inputBox(21, 45, 5, false, 15, 0);
+    ui.inputBox(21, 45, 5, false, textui::colors::field);
     EXPECT_EQ(ui.inputResult, "A");
     EXPECT_LE(rig.terminal.waits, 1000 / 200 + 2);
 }
 
 TEST_F(UiTest, InputBoxUppercasesLimitsAndKeepsTextOnEscape) {
     rig.terminal.keys("abcdef\r");
-    ui.inputBox(21, 45, 5, false, 15, 0);
+    ui.inputBox(21, 45, 5, false, textui::colors::field);
     EXPECT_EQ(ui.inputResult, "ABCDE");
     EXPECT_EQ(rig.text(21, 45, 6), "ABCDE ");
 
     rig.terminal.keys("xy\x1b");
-    ui.inputBox(21, 45, 34, false, 15, 0);
+    ui.inputBox(21, 45, 34, false, textui::colors::field);
     EXPECT_EQ(ui.inputResult, "XY");
     EXPECT_TRUE(ui.escapePressed);
 
     rig.terminal.keys("\b\bq\r");
-    ui.inputBox(21, 45, 34, false, 15, 0);
+    ui.inputBox(21, 45, 34, false, textui::colors::field);
     EXPECT_EQ(ui.inputResult, "Q");
 }
 
 TEST_F(UiTest, InputBoxTakesNoDoubleQuoteNorControlByte) {
     // Tab, CTRL-J (a line feed) and DEL would end a line of a data file; a quote a field.
     rig.terminal.keys("atdt1\",\"inj\tec\x0Ated\x7F\r");
-    ui.inputBox(25, 45, 34, false, 15, 0);
+    ui.inputBox(25, 45, 34, false, textui::colors::field);
     EXPECT_EQ(ui.inputResult, "ATDT1,INJECTED");
     EXPECT_EQ(rig.text(25, 45, 15), "ATDT1,INJECTED ");
 }
@@ -177,17 +178,19 @@ TEST(ShortenedName, KeepsTheEndAndTheExtensionVisible) {
 
 TEST_F(UiTest, InputBoxWithSpecialKeysEndsOnThem) {
     rig.terminal.keys("12").special(platform::scan::up);
-    ui.inputBox(43, 10, 5, true, 15, 0);
+    ui.inputBox(43, 10, 5, true, textui::colors::field);
     EXPECT_EQ(ui.inputResult, "12");
     EXPECT_EQ(ui.keyName, "up");
     rig.terminal.keys("1").special(platform::scan::f10);
-    run([&] { ui.inputBox(43, 10, 5, false, 15, 0); });  // ignored without special keys
+    run([&] {
+        ui.inputBox(43, 10, 5, false, textui::colors::field);
+    });  // ignored without special keys
     EXPECT_TRUE(rig.terminal.scriptDone());
 }
 
 TEST_F(UiTest, MaskedEchoShowsStars) {
     rig.terminal.keys("pw\r");
-    ui.inputBox(45, 10, 7, false, 15, 0, true);
+    ui.inputBox(45, 10, 7, false, textui::colors::field, true);
     EXPECT_EQ(ui.inputResult, "PW");
     EXPECT_EQ(rig.text(45, 10, 3), "** ");
 }
