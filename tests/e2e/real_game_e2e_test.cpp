@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tmux_session.h"
@@ -89,7 +90,7 @@ public:
             const auto left = processesBelow(root_);
             if (left.empty()) return;
             for (const pid_t pid : left) ::kill(pid, SIGKILL);
-            waitUntil([] { return false; }, 100ms);
+            std::this_thread::sleep_for(100ms);
         }
     }
     EngineReaper(const EngineReaper&) = delete;
@@ -312,7 +313,8 @@ TEST(RealGame, TwoFragDecksOnOneShareStartOneNetworkGame) {
     // One engine served, the other joined it; each saw both players.
     const std::string both = a + b;
     EXPECT_THAT(both, HasSubstr("IPXSETUP: serving the game for 2 players"));
-    EXPECT_THAT(both, HasSubstr("IPXSETUP: joining the game at 127.0.0.1:"));
+    // At whichever of this machine's addresses answered first: loopback or the LAN's.
+    EXPECT_THAT(both, ::testing::ContainsRegex("IPXSETUP: joining the game at [0-9.]+:2[0-9]+\\."));
     EXPECT_TRUE((a.find("player 1 of 2") != std::string::npos &&
                  b.find("player 2 of 2") != std::string::npos) ||
                 (a.find("player 2 of 2") != std::string::npos &&
