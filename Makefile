@@ -111,6 +111,7 @@ bench: build
 	bench/quickmodem_idle.sh
 	bench/round_trip.sh
 	bench/adapter_overhead.sh
+	bench/real_game_overhead.sh
 	bench/quicknet_wait.sh
 	bench/serial_bridge_latency.sh
 	bench/quicknet_load.sh

@@ -68,8 +68,16 @@ std::optional<fs::path> findEngineProgram(const platform::Environment& env,
     std::vector<std::string> wanted = names;
     if (const auto named = env.get(variable); named && !named->empty()) {
         if (named->find('/') != std::string::npos) {
+            // A path names the program itself, whatever its name: the lookup by
+            // name alone would refuse chocolate-doom.real or engine.sh.
             const fs::path path(*named);
-            return platform::findProgram(path.filename().string(), {path.parent_path().string()});
+            std::error_code ec;
+            const bool executable =
+                fs::is_regular_file(path, ec) && (fs::status(path, ec).permissions() &
+                                                  (fs::perms::owner_exec | fs::perms::group_exec |
+                                                   fs::perms::others_exec)) != fs::perms::none;
+            if (!executable) return std::nullopt;
+            return path;
         }
         wanted = {*named};
     }

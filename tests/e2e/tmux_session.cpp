@@ -225,6 +225,10 @@ std::string TmuxSession::screen(bool history) const {
     return text;
 }
 
+std::string TmuxSession::history() const {
+    return tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", target_}).output;
+}
+
 std::string TmuxSession::row(int row) const {
     const auto captured = tmux({"capture-pane", "-p", "-N", "-t", target_, "-S",
                                 std::to_string(row - 1), "-E", std::to_string(row - 1)});

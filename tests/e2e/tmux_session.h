@@ -95,6 +95,9 @@ public:
     std::vector<std::string> lines(bool history = false) const;
     // The whole screen as one text (rows joined by line feeds), for messages.
     std::string screen(bool history = false) const;
+    // Everything the pane shows and has scrolled off, with the lines the terminal
+    // wrapped joined again, so a long line of a program's output reads whole.
+    std::string history() const;
     // Row `row` (counted from 1) with its blanks kept up to the pane width.
     std::string row(int row) const;
     // The screen with its colours as escape sequences.

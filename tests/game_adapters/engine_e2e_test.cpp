@@ -106,6 +106,23 @@ TEST(AdapterEngine, NamesThePackagesWhenTheEngineOrIwadIsMissing) {
     EXPECT_FALSE(fs::exists(game.path() / "DEFAULT.CFG"));
 }
 
+TEST(AdapterEngine, AnEngineNamedByItsPathRunsWhateverItsName) {
+    GameDirectory game;
+    std::ofstream(game.path() / "GAME.WAD", std::ios::binary)
+        << std::string("IWAD", 4) << std::string(8, '\0');
+    for (const char* name : {"chocolate-doom.real", "engine.sh"}) {
+        const fs::path program = game.path() / name;
+        std::ofstream(program) << "#!/bin/sh\necho \"engine ran with $#\"\n";
+        fs::permissions(program, fs::perms::owner_all);
+        const std::string line = "cd '" + game.path().string() + "' && FRAGDECK_ENGINE='" +
+                                 program.string() + "' FRAGDECK_IWAD=GAME.WAD '" +
+                                 (binDir / "doom_adapter").string() +
+                                 "' -DEVPARM -WARP 1 1 -SKILL 4 > OUT.TXT 2>&1";
+        EXPECT_EQ(std::system(line.c_str()), 0) << name << ": " << game.output();
+        EXPECT_NE(game.output().find("engine ran with"), std::string::npos) << game.output();
+    }
+}
+
 TEST(AdapterEngine, SetupLeavesDefaultCfgAsTheEngineSettingsAre) {
     GameDirectory game;
     // What the engine's setup saved; the stand-in setup program changes nothing.
