@@ -78,6 +78,13 @@ void Console::cls() {
     plainRow_ = 1;
 }
 
+void Console::endPlainLine() {
+    if (plain() && plainCol_ > 1) {
+        terminal_.writePlain("\n");
+        plainCol_ = 1;
+    }
+}
+
 Console::Polled Console::wait(int passes) {
     if (!pending_.empty()) {
         InputEvent e = std::move(pending_.front());

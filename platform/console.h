@@ -30,6 +30,9 @@ public:
     void print(std::string_view text);
     void printLine(std::string_view text = {});
     void cls();
+    // On the normal screen, ends a line that has text on it, so that the next
+    // program's first line starts at the left (it cannot know where we stopped).
+    void endPlainLine();
 
     // Polling passes that end early on input, and how many went by (at least one:
     // a pass that finds input counts too).

@@ -62,6 +62,8 @@ void reportFailure(platform::Console& console, const Failure& failure) {
 }
 
 [[noreturn]] void chainBack(platform::Services& services, std::string_view spelling) {
+    // FragDeck's first lines go below the prompt, not over it.
+    services.console.endPlainLine();
     try {
         services.processes.chainTo(spelling);
     } catch (const Failure& failure) {

@@ -93,6 +93,8 @@ TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
                                             "\rPress any key to continue \\"),
               std::string::npos)
         << rig.terminal.plainOutput;
+    // The prompt's line is ended before FragDeck starts, so its lines go below it.
+    EXPECT_EQ(rig.terminal.plainOutput.back(), '\n');
 }
 
 TEST_F(GameHopTest, SpinnerTurnsEvery500Passes) {
