@@ -227,20 +227,29 @@ bool CursesTerminal::fits() const {
     return LINES >= rows_ && COLS >= TextScreen::columns;
 }
 
-void CursesTerminal::drawNotice() {
-    attrset(A_NORMAL);
-    erase();
-    const std::string lines[] = {
-        "The screen needs a terminal of at least 80 columns by " + std::to_string(rows_) + " rows.",
-        "This terminal has " + std::to_string(COLS) + " columns by " + std::to_string(LINES) +
+std::vector<std::string> sizeNoticeLines(int neededRows, int columns, int rows) {
+    std::vector<std::string> lines{
+        "The screen needs a terminal of at least 80 columns by " + std::to_string(neededRows) +
+            " rows.",
+        "This terminal has " + std::to_string(columns) + " columns by " + std::to_string(rows) +
             " rows.",
         "Please make the window larger, or press ESC to leave.",
     };
+    if (static_cast<int>(lines.size()) > rows)
+        lines.resize(static_cast<std::size_t>(std::max(rows, 0)));
+    for (std::string& line : lines) {
+        if (static_cast<int>(line.size()) > columns)
+            line.resize(static_cast<std::size_t>(std::max(columns, 0)));
+    }
+    return lines;
+}
+
+void CursesTerminal::drawNotice() {
+    attrset(A_NORMAL);
+    erase();
     int y = 0;
-    for (const auto& line : lines) {
-        if (y >= LINES) break;
-        mvaddnstr(y, 0, line.c_str(), COLS);
-        y += 1;
+    for (const std::string& line : sizeNoticeLines(rows_, COLS, LINES)) {
+        mvaddstr(y++, 0, line.c_str());
     }
     wnoutrefresh(stdscr);
     doupdate();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/text_screen.h"
@@ -59,5 +60,10 @@ public:
     virtual void suspend() = 0;
     virtual void resume() = 0;
 };
+
+// The notice a terminal smaller than the screen gets instead of it: what is
+// needed, what it has, and the way out, each line cut to the terminal's width
+// and no more lines than it has rows.
+std::vector<std::string> sizeNoticeLines(int neededRows, int columns, int rows);
 
 }  // namespace platform

@@ -1,10 +1,8 @@
 // Every screen of both programs, driven by scripted keys and compared as a whole
 // with its golden file (format and regeneration: tests/screen/golden.h).
-//
-// Not here: the notice a terminal that is too small gets. CursesTerminal draws
-// it straight to curses from text it builds inline, never on the virtual
-// screen, so no test double can read it; giving it a golden file needs its
-// lines built by a pure function of the platform first.
+// The notice of a terminal too small for the screen is drawn straight to curses;
+// its lines come from platform::sizeNoticeLines, laid here on a grid as the
+// terminal shows them (top left, normal colours).
 #include <gtest/gtest.h>
 
 #include "app/fragdeck.h"
@@ -105,6 +103,20 @@ TEST(GoldenGameHop, AfterTheGame) {
     }
     EXPECT_EQ(rig.processes->commands.size(), 1U);
     EXPECT_TRUE(screen_test::matchesGolden(rig.console->screen(), "gamehop_after_game"));
+}
+
+TEST(GoldenSizeNotice, ATerminalOfSixtyColumnsByTwentyRows) {
+    platform::TextScreen screen;
+    screen.setColor(7, 0);
+    screen.setRows(25);
+    int row = 1;
+    for (const std::string& line : platform::sizeNoticeLines(50, 60, 20)) {
+        screen.locate(row++, 1);
+        screen.print(line);
+    }
+    EXPECT_TRUE(screen_test::matchesGolden(screen, "size_notice"));
+    // A terminal of one row keeps the first line only, cut to its width.
+    EXPECT_EQ(platform::sizeNoticeLines(50, 10, 1), std::vector<std::string>{"The screen"});
 }
 
 }  // namespace
