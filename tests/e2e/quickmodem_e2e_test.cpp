@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "tmux_session.h"
+#include "virtual_modem_pane.h"
 
 namespace e2e {
 namespace {
@@ -19,49 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string fragdeck = (binDir() / "fragdeck").string();
-const std::string vmodem = (binDir() / "vmodem").string();
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string settingsWithPort(std::string_view comPort) {
     return "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"" + std::string(comPort) +
            "\",\"ATDT5551234\",\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
 }
-
-// A virtual modem in a tmux pane of its own: the pane's end (SIGHUP) ends it,
-// and it removes its line then.
-class VirtualModem {
-public:
-    VirtualModem(const GameDir& dir, const std::string& name, const std::string& options)
-        : line_(dir.root() / name),
-          log_(dir.root() / (name + ".log")),
-          pane_(dir, "exec " + shellQuote(vmodem) + " " + options + " " +
-                         shellQuote(line_.string()) + " 2>" + shellQuote(log_.string())) {}
-
-    const fs::path& line() const { return line_; }
-    bool ready() const {
-        return waitUntil([&] { return readFile(log_).find("vmodem: line ") != std::string::npos; });
-    }
-    // The port it takes calls on, from its log; 0 while it has not said.
-    int port() const {
-        std::smatch match;
-        const std::string text = readFile(log_);
-        if (!std::regex_search(text, match, std::regex("taking calls on 127\\.0\\.0\\.1:([0-9]+)")))
-            return 0;
-        return std::stoi(match[1]);
-    }
-    std::string log() const { return readFile(log_); }
-
-private:
-    fs::path line_;
-    fs::path log_;
-    TmuxSession pane_;
-};
 
 SessionOptions onPort(std::string_view variable, const fs::path& line) {
     SessionOptions options;
@@ -71,13 +31,9 @@ SessionOptions onPort(std::string_view variable, const fs::path& line) {
 
 TEST(QuickModem, TwoFragDecksStartTheSameGameThroughTwoVirtualModems) {
     GameDir answering, calling;
-    VirtualModem modemA(answering, "modem-a", "--listen 0");
-    ASSERT_TRUE(modemA.ready()) << modemA.log();
-    ASSERT_TRUE(waitUntil([&] { return modemA.port() > 0; })) << modemA.log();
-    const fs::path phoneBook = calling.root() / "phonebook";
-    std::ofstream(phoneBook) << "555-1234 127.0.0.1:" << modemA.port() << "\n";
-    VirtualModem modemB(calling, "modem-b", "--phonebook " + shellQuote(phoneBook.string()));
-    ASSERT_TRUE(modemB.ready()) << modemB.log();
+    ModemPair modems(answering);
+    ASSERT_TRUE(modems.ready());
+    const VirtualModem &modemA = modems.answering(), &modemB = modems.calling();
 
     // The answering player on COM2, and first the plain initialisation (F10).
     TmuxSession a(answering, TmuxSession::execProgram(fragdeck),

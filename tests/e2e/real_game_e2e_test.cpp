@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tmux_session.h"
+#include "virtual_modem_pane.h"
 
 namespace e2e {
 namespace {
@@ -100,10 +101,11 @@ private:
     fs::path root_;
 };
 
-// FRAGDECK.DAT with the common directory on drive F:.
-const std::string sharedSettings =
-    "\"F:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
-    "\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
+// FRAGDECK.DAT with the common directory `common` and the modem on `comPort`.
+std::string fragdeckSettings(std::string_view common, std::string_view comPort) {
+    return "\"" + std::string(common) + "\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"" +
+           std::string(comPort) + "\",\"ATDT5551234\",\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
+}
 
 // One player's machine: a game directory with the adapters as DOOM, SETUP and
 // IPXSETUP, and FragDeck running there. The engine is the real one behind a small
@@ -114,6 +116,7 @@ public:
         std::string engineArgs;  // added to -nosound -nomusic -nogui
         std::string name = "Player";
         const fs::path* share = nullptr;  // mapped as F: and made the common directory
+        std::string comPort = "COM2:";    // the modem's port in FragDeck's settings
         std::map<std::string, std::string> extraEnvironment;
     };
     static Options withEngineArgs(std::string args) {
@@ -143,10 +146,10 @@ public:
         session.unset.push_back("FRAGDECK_IWAD");
         session.unset.push_back("FRAGDECK_SETUP");
         for (const auto& [name, value] : options.extraEnvironment) session.set[name] = value;
-        if (options.share) {
-            dir_.write("FRAGDECK.DAT", sharedSettings);
-            session.set["FRAGDECK_DRIVE_F"] = options.share->string();
-        }
+        if (options.share || options.comPort != Options{}.comPort)
+            dir_.write("FRAGDECK.DAT",
+                       fragdeckSettings(options.share ? "F:\\" : "C:\\", options.comPort));
+        if (options.share) session.set["FRAGDECK_DRIVE_F"] = options.share->string();
         session_ = std::make_unique<TmuxSession>(dir_, TmuxSession::execProgram(fragdeck), session);
     }
 
@@ -431,11 +434,81 @@ TEST(RealGame, SettingsSavedBySetupShowOnTheConfigurationScreen) {
     EXPECT_TRUE(s.waitForTextAt(9, 40, "Music Device      : Sound Blaster")) << s.screen();
 }
 
-// A two-player QuickModem game over two virtual modems through the serial bridge
-// belongs here once SERSETUP is an adapter too; the demo directory's SERSETUP is
-// still the stand-in.
+// Two players on virtual modems that call each other over loopback: one waits
+// for the call (F4), the other sends QuickModem (F8) with the link set to
+// "Modem"; both GameHops then run SERSETUP, whose bridges carry the engines'
+// datagrams over the call, each machine on its own port.
 TEST(RealGame, TwoFragDecksStartOneModemGameThroughTwoVirtualModems) {
-    GTEST_SKIP() << "waits for the SERSETUP adapter (the serial bridge onto the engine)";
+    SKIP_WITHOUT_ENGINE();
+    // Declared first, so the lines stay up until the games and their engines are gone.
+    GameDir modemDir;
+    ModemPair modems(modemDir);
+    ASSERT_TRUE(modems.ready());
+    const VirtualModem &answeringModem = modems.answering(), &callingModem = modems.calling();
+
+    // The game ends when both recordings are full; a side left alone gives up early.
+    RealGame::Options base = RealGame::withEngineArgs("-record MODEM -maxdemo 1");
+    base.extraEnvironment["FRAGDECK_SERIAL_WAIT"] = "30";
+    RealGame::Options answeringOptions = base;
+    answeringOptions.name = "Answerer";
+    answeringOptions.extraEnvironment["FRAGDECK_COM2"] = answeringModem.line().string();
+    RealGame answering(answeringOptions);
+    const TmuxSession& a = answering.screen();
+    ASSERT_TRUE(a.waitForText("Current Modem : ", 20s)) << a.screen();
+    a.sendKeys({"F4"});
+    ASSERT_TRUE(a.waitForText("Waiting for QuickModem Packet")) << a.screen();
+    ASSERT_TRUE(a.waitForTextAt(27, 45, "Waiting for call")) << a.screen();
+
+    RealGame::Options callingOptions = base;
+    callingOptions.name = "Caller";
+    callingOptions.comPort = "COM1:";
+    callingOptions.extraEnvironment["FRAGDECK_COM1"] = callingModem.line().string();
+    RealGame calling(callingOptions);
+    const TmuxSession& c = calling.screen();
+    ASSERT_TRUE(calling.toConfigurationScreen());
+    c.sendKeys({"C-t"});
+    ASSERT_TRUE(c.waitForText("[F8] Send QuickModem Info")) << c.screen();
+    c.sendKeys({"F8"});
+
+    // The ring, the carrier's training, the caller's nine seconds and both games
+    // within one bound, so that a failure still leaves time to clean up.
+    const auto deadline = std::chrono::steady_clock::now() + 75s;
+    ASSERT_TRUE(a.waitForText("Established connection", 30s)) << a.screen() << modems.logs();
+    const auto bothEnded = [&] {
+        return !answering.engineExits().empty() && !calling.engineExits().empty();
+    };
+    ASSERT_TRUE(waitUntil(bothEnded, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - std::chrono::steady_clock::now())))
+        << answering.everything() << "\n----\n"
+        << calling.everything();
+
+    // The QuickModem exchange handed both GameHops the same game but for the port.
+    const std::string game = "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4";
+    EXPECT_EQ(answering.dir().read("QUICKNET.DAT"), "\"" + game + " -COM 2\",\"\"\r\n");
+    EXPECT_EQ(calling.dir().read("QUICKNET.DAT"), "\"" + game + " -COM 1\",\"\"\r\n");
+    const std::string x = answering.everything(), y = calling.everything();
+    // Each SERSETUP on its own port, through its own modem's line.
+    EXPECT_THAT(x, HasSubstr("on COM2 (" + answeringModem.line().string() + ")"));
+    EXPECT_THAT(y, HasSubstr("on COM1 (" + callingModem.line().string() + ")"));
+    // One machine served, the other joined it over the call.
+    const bool xServes = x.find("SERSETUP: serving the game") != std::string::npos;
+    const std::string& server = xServes ? x : y;
+    const std::string& client = xServes ? y : x;
+    EXPECT_THAT(server, HasSubstr("SERSETUP: serving the game"));
+    EXPECT_THAT(client, HasSubstr("SERSETUP: joining the game"));
+    EXPECT_THAT(server, HasSubstr("player 1 of 2"));
+    EXPECT_THAT(client, HasSubstr("player 2 of 2"));
+    // QuickModem's game: -WARP 1 1 -SKILL 4, co-operative (the engine counts skills from 0).
+    const std::string same = "startskill 3  deathmatch: 0  startmap: 1  startepisode: 1";
+    EXPECT_THAT(x, HasSubstr(same));
+    EXPECT_THAT(y, HasSubstr(same));
+    // Both games ran until their recordings were full.
+    EXPECT_THAT(x, HasSubstr("Demo MODEM.lmp recorded"));
+    EXPECT_THAT(y, HasSubstr("Demo MODEM.lmp recorded"));
+    EXPECT_TRUE(fs::exists(answering.dir().game() / "MODEM.lmp"));
+    EXPECT_TRUE(fs::exists(calling.dir().game() / "MODEM.lmp"));
+    ASSERT_TRUE(answering.backToMainMenu());
+    ASSERT_TRUE(calling.backToMainMenu());
 }
 
 }  // namespace
