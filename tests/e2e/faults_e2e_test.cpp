@@ -309,12 +309,13 @@ TEST(Faults, TornPacketIsReadOnlyWhenWholeAndRefusedWhenItStaysTorn) {
         const std::string whole = "\"" + networkGame + " -FILE DEIMLAB.WAD\",\"-NONE-\"\r\n";
         // Torn inside the add-on's name: read now it would ask for DEIM.
         writeFile(p.share / "QUICKNET.DAT", whole.substr(0, whole.find("LAB.WAD")));
-        ASSERT_TRUE(s.waitForText("GET READY FOR DEATH!!!")) << s.screen();
+        ASSERT_TRUE(s.waitForText("GET READY FOR DEATH!!!", 15s)) << s.screen();
         if (completed) {
             // The pause lasts 1 to 5 s and the reader then waits up to 3 s for a
-            // torn packet to become whole: completed at 2.5 s, it is read torn
-            // first after a short pause and found whole within the patience.
-            std::this_thread::sleep_for(2500ms);
+            // torn packet to become whole: completed 1.5 s after the screen says
+            // so, it is read torn first after the shortest pause and found whole
+            // within the patience, with room for a slow screen capture.
+            std::this_thread::sleep_for(1500ms);
             std::ofstream(p.share / "QUICKNET.DAT", std::ios::binary | std::ios::app)
                 << whole.substr(whole.find("LAB.WAD"));
             ASSERT_TRUE(s.waitForText("IPXSETUP stand-in", 20s)) << s.screen();
