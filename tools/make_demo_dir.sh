@@ -52,7 +52,8 @@ if [ -n "$bin" ]; then
 fi
 
 for prog in doom setup ipxsetup sersetup; do
-    cp "$demo/$prog" "$target/$prog"
+    # One stand-in serves as every program: the name it runs under says which.
+    cp "$demo/stand_in.sh" "$target/$prog"
     chmod 755 "$target/$prog"
 done
 # The game writes its settings with DOS line ends; the template is kept with

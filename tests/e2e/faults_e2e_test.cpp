@@ -319,6 +319,8 @@ TEST(Faults, TornPacketIsReadOnlyWhenWholeAndRefusedWhenItStaysTorn) {
             std::ofstream(p.share / "QUICKNET.DAT", std::ios::binary | std::ios::app)
                 << whole.substr(whole.find("LAB.WAD"));
             ASSERT_TRUE(s.waitForText("IPXSETUP stand-in", 20s)) << s.screen();
+            // The stand-in shows its line before it records it.
+            ASSERT_TRUE(waitUntil([&] { return p.dir.exists("LASTCMD.TXT"); })) << s.screen();
             EXPECT_EQ(p.dir.read("LASTCMD.TXT"), networkGame + " -FILE DEIMLAB.WAD\n");
         } else {
             ASSERT_TRUE(s.waitForText("Refused: QUICKNET.DAT is damaged", 30s)) << s.screen();

@@ -5,9 +5,10 @@
 # The same script serves as DOOM, SETUP, IPXSETUP and SERSETUP: the name it was
 # started under says which.
 prog=$(basename "$0" .sh | tr '[:lower:]' '[:upper:]')
+# Recorded before anything shows, so that a test that sees the screen finds the record.
+printf '%s\n' "$prog${*:+ $*}" >> LASTCMD.TXT
 printf '%s stand-in: the game would start with:\n' "$prog"
 printf '  %s\n' "$prog${*:+ $*}"
-printf '%s\n' "$prog${*:+ $*}" >> LASTCMD.TXT
 if [ -t 0 ]; then
     printf '\n(press a key to leave the stand-in)\n'
     saved=$(stty -g)
