@@ -1,8 +1,10 @@
 #include "content/pwad_picker.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "content/pwad_index.h"
@@ -15,16 +17,54 @@ namespace content {
 
 namespace {
 
-constexpr int nameRow = 17, nameCol = 36;
-constexpr int countCol = 60;
-// The name field may grow up to the counter at column 60 and no further.
-constexpr std::size_t nameFieldMax = countCol - nameCol;
-// The counter at its widest (" 99 of  99"), so a shorter one leaves no digit behind.
-constexpr std::size_t counterWidth = 10;
-// Centred texts stay inside the window (columns 5 to 75), however long a name is.
+namespace colors = textui::colors;
+
+// A line centred on its row.
+struct CenteredLine {
+    int row;
+    std::string_view text;
+};
+// A run of blanks.
+struct Blanks {
+    int row, col, count;
+};
+
+// The PWAD Info window, top to bottom. Centred texts stay inside it (columns 5
+// to 75), however long a name is.
 constexpr std::size_t windowTextMax = 70;
-// The index's texts at column 36 end before the frame at column 76.
+// The count of files found.
+constexpr int filesFoundRow = 15;
+// "Validating ...", blanked afterwards over at least 38 centred columns.
+constexpr int validatingRow = 16;
+constexpr std::size_t validatingBlanks = 38;
+// The file's name in a field from column 36 that starts 16 wide and may grow
+// up to the counter at column 60 and no further; the counter at its widest
+// (" 99 of  99"), so a shorter one leaves no digit behind.
+constexpr textui::PlacedText nameLabel{17, 20, colors::normal, "PWAD Filename"};
+constexpr int nameRow = 17, nameCol = 36;
+constexpr std::size_t firstNameField = 16;
+constexpr int countCol = 60;
+constexpr std::size_t nameFieldMax = countCol - nameCol;
+constexpr std::size_t counterWidth = 10;
+// The index's level and description from column 36, ending before the frame at 76.
+constexpr int levelRow = 18, descriptionRow = 19, infoCol = 36;
 constexpr std::size_t infoFieldWidth = 40;
+// A validation's result (or failure) over the description, a result after 64
+// centred blanks; then the entry of the new description.
+constexpr int resultRow = descriptionRow;
+constexpr std::size_t resultBlanks = 64;
+constexpr textui::PlacedText descriptionLabel{20, 10, colors::normal, "Enter Description"};
+constexpr int descriptionEntryRow = 20, descriptionEntryCol = 28, descriptionEntryWidth = 39;
+// What a finished validation clears: the level and description rows, and the entry's row.
+constexpr std::array<Blanks, 3> validationArea{{
+    {levelRow, 20, 55},
+    {descriptionRow, 20, 55},
+    {descriptionEntryRow, descriptionLabel.col, 64},
+}};
+constexpr std::array<CenteredLine, 2> helpLines{{
+    {21, "[F1] Validate current file   [UP] & [DOWN] Scroll Files"},
+    {22, "[SPACE] Mark file for use    [ESC] Close Window"},
+}};
 
 // A line of fixed text around a file name, within the window: a long name is
 // shortened in its middle, so the text around it and the name's end stay.
@@ -81,11 +121,11 @@ void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads) {
 bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList& wads,
                   int position) {
     const std::string& name = wads.wadNames.at(static_cast<std::size_t>(position - 1));
-    ui.color(textui::colors::normal);
+    ui.color(colors::normal);
     // DOS opened PWADFILE.NDX for appending before the scan and so left an empty
     // file behind a failed one; we write it only to add a finished record.
     const std::string validating = aroundName("Validating PWAD File - ", name, "");
-    ui.centerText(validating, 16);
+    ui.centerText(validating, validatingRow);
 
     std::optional<std::string> level;
     try {
@@ -98,46 +138,44 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
     if (!level) {
         // Nothing is known, so nothing is recorded; the message stays for the player,
         // clear of an older record's description on the same row.
-        ui.blanksAt(19, 36, 40);
-        ui.centerText(failureMessage(name), 19);
-        centerBlanks(ui, std::max<std::size_t>(38, validating.size()), 16);
+        ui.blanksAt(descriptionRow, infoCol, static_cast<int>(infoFieldWidth));
+        ui.centerText(failureMessage(name), resultRow);
+        centerBlanks(ui, std::max(validatingBlanks, validating.size()), validatingRow);
         return false;
     }
 
-    centerBlanks(ui, 64, 19);
+    centerBlanks(ui, resultBlanks, resultRow);
     const std::string result = aroundName("", name, " is level " + *level);
-    ui.centerText(result, 19);
-    ui.printAt(20, 10, "Enter Description");
+    ui.centerText(result, resultRow);
+    ui.draw(std::span(&descriptionLabel, 1));
     // ESC ends the entry too and what was typed counts all the same.
-    ui.inputBox(20, 28, 39, false, textui::colors::normal);
+    ui.inputBox(descriptionEntryRow, descriptionEntryCol, descriptionEntryWidth, false,
+                colors::normal);
     appendPwadIndexEntry(files, {name, *level, ui.inputResult});
 
-    ui.color(textui::colors::normal);
-    ui.blanksAt(18, 20, 55);
-    ui.blanksAt(19, 20, 55);
-    ui.blanksAt(20, 10, 64);
+    ui.color(colors::normal);
+    for (const Blanks& b : validationArea) ui.blanksAt(b.row, b.col, b.count);
     // A result line wider than 40 columns starts left of column 20 (a host name
     // can be longer than a DOS one); its own width wipes it.
-    centerBlanks(ui, result.size(), 19);
-    centerBlanks(ui, std::max<std::size_t>(38, validating.size()), 16);
+    centerBlanks(ui, result.size(), resultRow);
+    centerBlanks(ui, std::max(validatingBlanks, validating.size()), validatingRow);
     return true;
 }
 
 void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wads) {
     ui.openWindow(textui::pwadInfoWindow);
-    ui.color(textui::colors::normal);
-    ui.centerText("[F1] Validate current file   [UP] & [DOWN] Scroll Files", 21);
-    ui.centerText("[SPACE] Mark file for use    [ESC] Close Window", 22);
+    ui.color(colors::normal);
+    for (const CenteredLine& line : helpLines) ui.centerText(line.text, line.row);
 
     listWadFiles(files, wads);
-    ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", 15);
+    ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", filesFoundRow);
 
-    ui.printAt(nameRow, 20, "PWAD Filename");
+    ui.draw(std::span(&nameLabel, 1));
     int pickerPosition = 1;
-    std::size_t nameField = 16;
-    ui.color(textui::colors::field);
+    std::size_t nameField = firstNameField;
+    ui.color(colors::field);
     ui.blanksAt(nameRow, nameCol, static_cast<int>(nameField));
-    ui.color(textui::colors::normal);
+    ui.color(colors::normal);
 
     const PwadIndex index = loadPwadIndex(files);
     // A failed validation's message stands until the next key.
@@ -155,18 +193,19 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
         if (keepMessage) {
             keepMessage = false;
         } else {
-            if (standingMessage > 0) centerBlanks(ui, standingMessage, 19);
+            if (standingMessage > 0) centerBlanks(ui, standingMessage, resultRow);
             standingMessage = 0;
-            ui.blanksAt(18, 36, 40);
-            ui.blanksAt(19, 36, 40);
+            ui.blanksAt(levelRow, infoCol, static_cast<int>(infoFieldWidth));
+            ui.blanksAt(descriptionRow, infoCol, static_cast<int>(infoFieldWidth));
             if (const PwadIndexEntry* entry =
                     haveFile ? findPwadIndexEntry(index, name) : nullptr) {
                 // Hand-edited records can be longer than the fields; DOS ran them
                 // through the frame and onto the rows below the window.
                 const std::string levelLine =
                     "Level: " + entry->level + (marked ? " (Selected to Play)" : "");
-                ui.printAt(18, 36, textui::clipped(levelLine, infoFieldWidth));
-                ui.printAt(19, 36, textui::clipped(entry->description, infoFieldWidth));
+                ui.printAt(levelRow, infoCol, textui::clipped(levelLine, infoFieldWidth));
+                ui.printAt(descriptionRow, infoCol,
+                           textui::clipped(entry->description, infoFieldWidth));
             }
         }
 
@@ -181,11 +220,11 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
         std::string shown = textui::shortenedName(name, nameFieldMax) + std::string(8, ' ');
         nameField = std::min(std::max(nameField, shown.size()), nameFieldMax);
         shown.resize(nameField, ' ');
-        ui.color(marked ? textui::colors::marked : textui::colors::field);
+        ui.color(marked ? colors::marked : colors::field);
         ui.printAt(nameRow, nameCol, shown);
-        ui.color(textui::colors::normal);
+        ui.color(colors::normal);
 
-        ui.readKey(textui::colors::normal);
+        ui.readKey(colors::normal);
         if (ui.lastSpecial == platform::Key::down) {
             ++pickerPosition;
         } else if (ui.lastSpecial == platform::Key::up) {

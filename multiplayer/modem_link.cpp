@@ -1,6 +1,7 @@
 #include "multiplayer/modem_link.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -13,18 +14,72 @@ namespace multiplayer {
 namespace {
 
 using Line = std::unique_ptr<platform::SerialLine>;
+namespace colors = textui::colors;
 
 constexpr std::string_view initialised = "Modem Initialized properly";
 constexpr std::string_view initialisationError = "Modem Initialization error";
 
-// The place of the main menu's modem messages: row 27 from column 45, 30 characters.
+// A line centred on its row, over `blanks` centred blanks first when it
+// replaces an earlier one there.
+struct CenteredLine {
+    int row;
+    std::string_view text;
+    int blanks = 0;
+};
+
+// The QuickModem window: lines centred on rows 11 to 13 across its inside
+// (columns 13 to 65), the spinner at the end of row 12.
+constexpr textui::Box waitInside = textui::quickModemWaitWindow.inside;
+constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
+constexpr int messageRow = 12, hintRow = 13;
+constexpr int spinnerRow = messageRow, spinnerCol = 62;
+
+// The answering side's lines, each reply over the 32 columns of the one before.
+constexpr int replyBlanks = 32;
+constexpr std::array<CenteredLine, 2> answeringLines{{
+    {messageRow, "Waiting for QuickModem Packet"},
+    {hintRow, "[ESC] to Abort"},
+}};
+constexpr CenteredLine gotParametersLine{11, "GOT PARAMETERS!!!"};
+constexpr CenteredLine connectionLine{messageRow, "Established connection", replyBlanks};
+constexpr CenteredLine ringLine{messageRow, "Ring detected", replyBlanks};
+constexpr CenteredLine identifiedLine{messageRow, "Recieved FragDeck Identification", replyBlanks};
+// Parameters refused: the whole inside blanked, then these.
+constexpr std::array<CenteredLine, 2> refusalLines{{
+    {messageRow, "Refused: not the parameters of a FragDeck game"},
+    {hintRow, "Press a key to restart FragDeck"},
+}};
+
+// The calling side's lines: the modem's replies over 37 columns, the call's
+// progress over 47.
+constexpr int dialBlanks = 37, callBlanks = 47;
+constexpr CenteredLine dialErrorLine{messageRow, initialisationError, dialBlanks};
+constexpr CenteredLine dialingLine{messageRow, "Dialing DOOM Ruvazuvu", dialBlanks};
+constexpr CenteredLine dialReadyLine{messageRow, initialised, dialBlanks};
+constexpr CenteredLine abortHintLine{hintRow, "Press [ESC] to abort connection attempt"};
+constexpr CenteredLine busyLine{messageRow, "Sorry. The line is busy!", callBlanks};
+constexpr CenteredLine connectedLine{messageRow, "Connected! Waiting to send FragDeck Info",
+                                     callBlanks};
+constexpr CenteredLine identifyingLine{messageRow, "Sending FragDeck Identification", callBlanks};
+constexpr CenteredLine sendingLine{messageRow, "Sending game play parameters", callBlanks};
+
+// The main menu's modem messages: row 27 from column 45, 30 characters.
+constexpr int menuMessageRow = 27, menuMessageCol = 45, menuMessageWidth = 30;
+constexpr std::string_view waitingForCall = "Waiting for call";
+
+void center(textui::Ui& ui, const CenteredLine& line) {
+    if (line.blanks > 0)
+        ui.centerText(std::string(static_cast<std::size_t>(line.blanks), ' '), line.row);
+    ui.centerText(line.text, line.row);
+}
+
 void clearMenuMessage(textui::Ui& ui) {
-    ui.blanksAt(27, 45, 30);
+    ui.blanksAt(menuMessageRow, menuMessageCol, menuMessageWidth);
 }
 
 void showMenuMessage(textui::Ui& ui, std::string_view text) {
-    ui.color(textui::colors::highlight);
-    ui.printAt(27, 45, text.substr(0, 30));
+    ui.color(colors::highlight);
+    ui.printAt(menuMessageRow, menuMessageCol, text.substr(0, menuMessageWidth));
 }
 
 std::string cannotOpen(const ModemLink& link) {
@@ -66,15 +121,15 @@ public:
 
     // The first step of a pass: the status line, then the passes the last wait took.
     void drawPass() {
-        ui_.color(textui::colors::normal);
+        ui_.color(colors::normal);
         ui_.drawStatusLine();
         for (int i = 0; i < lastWait_; ++i) {
             ui_.advanceTribute();
             if (++spinnerTick_ > 10) {
                 ui_.advanceSpinner();
-                ui_.color(textui::colors::alert);
-                ui_.printAt(12, 62, ui_.spinnerFrame());
-                ui_.color(textui::colors::normal);
+                ui_.color(colors::alert);
+                ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
+                ui_.color(colors::normal);
                 spinnerTick_ = 0;
             }
         }
@@ -119,21 +174,15 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
 // Parameters that are not FragDeck's serial game: nothing is run, the call ends.
 [[noreturn]] void refuseParameters(const ModemLink& link, Line& line) {
     textui::Ui& ui = link.ui;
-    ui.color(textui::colors::alert);
-    for (int row = 11; row <= 13; ++row) ui.blanksAt(row, 13, 53);
-    ui.centerText("Refused: not the parameters of a FragDeck game", 12);
-    ui.centerText("Press a key to restart FragDeck", 13);
+    ui.color(colors::alert);
+    for (int row = waitInside.top; row <= waitInside.bottom; ++row)
+        ui.blanksAt(row, windowLeft, windowWidth);
+    for (const CenteredLine& line : refusalLines) center(ui, line);
     hangUp(link, *line, true);
     line.reset();
     link.services.console.flushInput();
-    ui.readKey(textui::colors::normal);
+    ui.readKey(colors::normal);
     platform::restartProgram();
-}
-
-// The caller's messages stand centred on row 12 over `width` blanks.
-void showDialMessage(textui::Ui& ui, int width, std::string_view text) {
-    ui.centerText(std::string(static_cast<std::size_t>(width), ' '), 12);
-    ui.centerText(text, 12);
 }
 
 // The calling side after "CONNECT": wait for the other side to be ready, then
@@ -142,13 +191,13 @@ void showDialMessage(textui::Ui& ui, int width, std::string_view text) {
                            std::string_view serialCommand, std::string_view ownCommand) {
     textui::Ui& ui = link.ui;
     platform::Console& console = link.services.console;
-    showDialMessage(ui, 47, "Connected! Waiting to send FragDeck Info");
+    center(ui, connectedLine);
     console.pause(9);
-    ui.color(textui::colors::alert);
-    showDialMessage(ui, 47, "Sending FragDeck Identification");
+    ui.color(colors::alert);
+    center(ui, identifyingLine);
     line.send(identificationLine);
     console.pause(1);
-    showDialMessage(ui, 47, "Sending game play parameters");
+    center(ui, sendingLine);
     std::string parameters(serialCommand);
     parameters += '\0';
     line.send(parameters);
@@ -169,7 +218,7 @@ void initialiseCurrentModem(const ModemLink& link) {
         showMenuMessage(ui, initReplyOk(*opened.line, replies) ? initialised : initialisationError);
         opened.line.reset();
     }
-    ui.color(textui::colors::normal);
+    ui.color(colors::normal);
 }
 
 void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
@@ -196,38 +245,35 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
     console.pause(1);
     line->send("ATS0=1");  // answer on the first ring
     clearMenuMessage(ui);
-    ui.printAt(27, 45, "Waiting for call");
+    ui.printAt(menuMessageRow, menuMessageCol, waitingForCall);
 
     ui.openWindow(textui::quickModemWaitWindow);
-    ui.color(textui::colors::alert);
-    ui.centerText("Waiting for QuickModem Packet", 12);
-    ui.centerText("[ESC] to Abort", 13);
+    ui.color(colors::alert);
+    for (const CenteredLine& line : answeringLines) center(ui, line);
 
     WaitingScreen screen(ui, *line);
     bool connected = false;
-    const auto show = [&](std::string_view text, std::string_view recognised) {
-        ui.centerText(std::string(32, ' '), 12);
-        ui.centerText(text, 12);
+    const auto show = [&](const CenteredLine& reply, std::string_view recognised) {
+        center(ui, reply);
         buffer.consumeThrough(recognised);
     };
     for (;;) {
         screen.drawPass();
-        ui.color(textui::colors::alert);
+        ui.color(colors::alert);
         buffer.append(line->readAvailable());
         // Each test sees the buffer as the tests before it left it.
         if (buffer.contains("CONNECT")) {
-            show("Established connection", "CONNECT");
+            show(connectionLine, "CONNECT");
             connected = true;
         }
-        if (buffer.contains("RING")) show("Ring detected", "RING");
-        if (buffer.contains(identificationLine))
-            show("Recieved FragDeck Identification", identificationLine);
+        if (buffer.contains("RING")) show(ringLine, "RING");
+        if (buffer.contains(identificationLine)) show(identifiedLine, identificationLine);
         if (const auto received = receivedParameters(buffer)) {
             // Whoever dialled in chose these bytes: only FragDeck's serial game form is run.
             const auto parameters = checkedParameters(*received);
             if (!parameters) refuseParameters(link, line);
             const std::string command = appendComPort(*parameters, s.comPortNumber);
-            ui.centerText("GOT PARAMETERS!!!", 11);
+            center(ui, gotParametersLine);
             // The line stays connected: nothing goes to the modem before the chain.
             handOverModemGame(link, command);
         }
@@ -242,11 +288,11 @@ void dialQuickModemGame(const ModemLink& link, std::string_view serialCommand,
     const settings::LauncherSettings& s = link.settings;
 
     ui.openWindow(textui::quickModemWaitWindow);
-    ui.color(textui::colors::alert);
+    ui.color(colors::alert);
     platform::OpenedLine opened = link.services.serial.open(s.comPortDevice);
     if (!opened.line) {
-        ui.centerText(cannotOpen(link), 12);
-        ui.centerText(std::string_view(opened.error).substr(0, 53), 13);
+        ui.centerText(cannotOpen(link), messageRow);
+        ui.centerText(std::string_view(opened.error).substr(0, windowWidth), hintRow);
         console.pause(4);
         platform::restartProgram();
     }
@@ -259,30 +305,30 @@ void dialQuickModemGame(const ModemLink& link, std::string_view serialCommand,
     bool answered = false;  // the modem has said OK to something
     for (;;) {
         screen.drawPass();
-        ui.color(textui::colors::alert);
+        ui.color(colors::alert);
         buffer.append(line->readAvailable());
         // DOS polled for ever for the first reply; a modem that never answers
         // the init string gets the error after the time limit.
         if (buffer.contains("ERROR") || (!answered && screen.passes() > initReplyPasses)) {
-            showDialMessage(ui, 37, initialisationError);
+            center(ui, dialErrorLine);
             console.pause(4);
             line.reset();
             platform::restartProgram();
         }
         if (buffer.contains("ATD")) {
-            showDialMessage(ui, 37, "Dialing DOOM Ruvazuvu");
+            center(ui, dialingLine);
             buffer.consumeThrough("ATD");
         }
         if (buffer.contains("OK")) {
-            showDialMessage(ui, 37, initialised);
-            ui.centerText("Press [ESC] to abort connection attempt", 13);
+            center(ui, dialReadyLine);
+            center(ui, abortHintLine);
             console.pause(1);
             buffer.consumeThrough("OK");
             line->send(s.dialerCommand);
             answered = true;
         }
         if (buffer.contains("BUSY")) {
-            showDialMessage(ui, 47, "Sorry. The line is busy!");
+            center(ui, busyLine);
             console.pause(4);
             line.reset();
             platform::restartProgram();

@@ -9,7 +9,24 @@ namespace multiplayer {
 
 namespace {
 
-constexpr int promptRow = 33;
+// The prompts stand on row 33, above the list, from column 5 (a new prompt
+// first blanks 73 columns), each with its entry further along the row.
+constexpr int promptRow = 33, promptCol = 5, promptBlanks = 73;
+struct Prompt {
+    std::string_view text;
+    int entryCol, entryWidth;
+};
+constexpr Prompt editNamePrompt{"Enter New Modem Name", 30, 30};
+constexpr Prompt editInitPrompt{"Enter New Modem Init String", 35, 39};
+constexpr Prompt addNamePrompt{"Enter Modem Name", 30, 30};
+constexpr Prompt addInitPrompt{"Enter Modem Init String", 30, 39};
+// Adding blanks the name's entry, over 40 columns, before the init string's prompt.
+constexpr int addNameBlanks = 40;
+
+// A position's row of the list: "(p)" from column 6, the name in 30 columns
+// from 10, the init string in 35 from 42; a turned page blanks 73 columns from 6.
+constexpr int positionCol = 6, nameCol = 10, nameWidth = 30, initCol = 42, initWidth = 35;
+constexpr int listBlanks = 73;
 
 ModemEntry upperCased(const ModemEntry& e) {
     return {platform::upperCase(e.name), platform::upperCase(e.initString)};
@@ -17,29 +34,29 @@ ModemEntry upperCased(const ModemEntry& e) {
 
 void drawPosition(textui::Ui& ui, const ModemList& list, int position) {
     const int row = firstModemRow + position - 1;
-    ui.printAt(row, 6, "(" + std::to_string(position) + ")");
+    ui.printAt(row, positionCol, "(" + std::to_string(position) + ")");
     const int index = position + list.modemPageOffset;
     if (index > list.modemCount()) return;
     const ModemEntry& e = list.entries[static_cast<std::size_t>(index - 1)];
     // Hand-edited values may be longer than the columns; only the screen cuts them.
-    ui.printAt(row, 10, textui::clipped(e.name, 30));
-    ui.printAt(row, 42, textui::clipped(e.initString, 35));
+    ui.printAt(row, nameCol, textui::clipped(e.name, nameWidth));
+    ui.printAt(row, initCol, textui::clipped(e.initString, initWidth));
 }
 
 void blankList(textui::Ui& ui) {
     ui.color(textui::colors::normal);
     for (int row = firstModemRow; row < firstModemRow + modemsPerPage; ++row)
-        ui.blanksAt(row, 6, 73);
+        ui.blanksAt(row, positionCol, listBlanks);
 }
 
 void clearPrompt(textui::Ui& ui) {
-    ui.blanksAt(promptRow, 5, 73);
+    ui.blanksAt(promptRow, promptCol, promptBlanks);
 }
 
 // One entry of a prompt pair; an empty answer cancels the whole operation.
-std::string ask(textui::Ui& ui, std::string_view prompt, int col, int width) {
-    ui.printAt(promptRow, 5, prompt);
-    ui.inputBox(promptRow, col, width, false, textui::colors::normal);
+std::string ask(textui::Ui& ui, const Prompt& prompt) {
+    ui.printAt(promptRow, promptCol, prompt.text);
+    ui.inputBox(promptRow, prompt.entryCol, prompt.entryWidth, false, textui::colors::normal);
     if (ui.inputResult.empty()) platform::restartProgram();
     return ui.inputResult;
 }
@@ -119,9 +136,9 @@ void editModem(textui::Ui& ui, const ModemList& list, int position,
     if (index <= list.modemCount()) old = list.entries[static_cast<std::size_t>(index - 1)];
 
     clearPrompt(ui);
-    const std::string name = ask(ui, "Enter New Modem Name", 30, 30);
+    const std::string name = ask(ui, editNamePrompt);
     clearPrompt(ui);
-    const std::string initString = ask(ui, "Enter New Modem Init String", 35, 39);
+    const std::string initString = ask(ui, editInitPrompt);
 
     std::vector<ModemEntry> all = list.entries;
     all.insert(all.end(), list.beyondLimit.begin(), list.beyondLimit.end());
@@ -133,10 +150,10 @@ void editModem(textui::Ui& ui, const ModemList& list, int position,
 }
 
 void addModem(textui::Ui& ui, const platform::DosFiles& files) {
-    const std::string name = ask(ui, "Enter Modem Name", 30, 30);
+    const std::string name = ask(ui, addNamePrompt);
     clearPrompt(ui);
-    ui.blanksAt(promptRow, 30, 40);
-    const std::string initString = ask(ui, "Enter Modem Init String", 30, 39);
+    ui.blanksAt(promptRow, addNamePrompt.entryCol, addNameBlanks);
+    const std::string initString = ask(ui, addInitPrompt);
 
     // The whole file is replaced: a failed write leaves the list as it was.
     platform::addLines(files, modemFileName, formatModemFile({{name, initString}}));

@@ -1,6 +1,7 @@
 #include "multiplayer/quicknet.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "multiplayer/command_forms.h"
@@ -12,10 +13,50 @@ namespace multiplayer {
 namespace {
 
 using std::chrono::milliseconds;
+namespace colors = textui::colors;
 
-constexpr int spinnerRow = 12, spinnerCol = 62;
-// The inside of the waiting window: columns 13 to 65.
-constexpr int windowLeft = 13, windowWidth = 53;
+// A line centred on its row.
+struct CenteredLine {
+    int row;
+    std::string_view text;
+};
+void center(textui::Ui& ui, const CenteredLine& line) {
+    ui.centerText(line.text, line.row);
+}
+
+// The waiting window: two lines centred on rows 12 and 13 across its inside
+// (columns 13 to 65), the spinner at the end of the first.
+constexpr textui::Box waitInside = textui::quickNetWaitWindow.inside;
+constexpr int firstLineRow = 12, secondLineRow = 13;
+constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
+constexpr int spinnerRow = firstLineRow, spinnerCol = 62;
+constexpr std::array<CenteredLine, 2> waitingLines{{
+    {firstLineRow, "Waiting for QuickNet master to configure"},
+    {secondLineRow, "[ESC] to Abort"},
+}};
+// The packet seen: the first line cleared over 43 centred columns, then the
+// call to arms, and a greeting on the second for the names that have one.
+constexpr int readyBlanks = 43;
+constexpr CenteredLine readyLine{firstLineRow, "GET READY FOR DEATH!!!"};
+constexpr int greetingRow = secondLineRow;
+// A refused packet: why on the first line, what now on the second.
+constexpr int refusalRow = firstLineRow;
+constexpr CenteredLine refusalHint{secondLineRow,
+                                   "Nothing was run. Press a key to restart FragDeck"};
+
+// The password prompt below the window: its panel and lines, the masked entry
+// of eight characters over ten blanks, and the line a wrong password gets.
+constexpr textui::Panel passwordPanel{{.top = 20, .left = 10, .bottom = 24, .right = 70},
+                                      "QuickNet Password Entry"};
+constexpr std::array<CenteredLine, 2> passwordLines{{
+    {21, "This QuickNet game is password protected!"},
+    {22, "Please enter the password to continue"},
+}};
+constexpr int entryRow = 23, entryCol = 35, entryWidth = 8, entryBlanks = 10;
+constexpr CenteredLine wrongPasswordLine{24, "Incorrect Password! Try Again!"};
+
+// The configuration screen's password field: seven characters at row 45, column 10.
+constexpr int passwordFieldRow = 45, passwordFieldCol = 10, passwordFieldWidth = 7;
 
 // Counts passes of passLength from the clock, so the spinner and the tribute
 // line keep their pace however often (or seldom) the console wakes the loop.
@@ -63,11 +104,16 @@ public:
     }
 
 private:
+    // Both lines blanked across the window, which leaves the colour alert.
+    void clearLines() {
+        ui_.color(colors::alert);
+        for (int row = firstLineRow; row <= secondLineRow; ++row)
+            ui_.blanksAt(row, windowLeft, windowWidth);
+    }
+
     void showWaiting() {
-        ui_.color(textui::colors::alert);
-        for (int row = 12; row <= 13; ++row) ui_.blanksAt(row, windowLeft, windowWidth);
-        ui_.centerText("Waiting for QuickNet master to configure", 12);
-        ui_.centerText("[ESC] to Abort", 13);
+        clearLines();
+        for (const CenteredLine& line : waitingLines) center(ui_, line);
         ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
     }
 
@@ -90,15 +136,15 @@ private:
             if (event && event->kind == platform::InputEvent::Kind::key &&
                 event->key == textui::keys::escape)
                 platform::restartProgram();
-            ui_.color(textui::colors::normal);
+            ui_.color(colors::normal);
             ui_.drawStatusLine();
             for (int n = passes.newPasses(); n > 0; --n) {
                 ui_.advanceTribute();
                 if (++spinnerCounter >= passesPerSpinnerFrame) {
                     ui_.advanceSpinner();
-                    ui_.color(textui::colors::alert);
+                    ui_.color(colors::alert);
                     ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
-                    ui_.color(textui::colors::normal);
+                    ui_.color(colors::normal);
                     spinnerCounter = 0;
                 }
             }
@@ -107,11 +153,11 @@ private:
     }
 
     void getReady() {
-        ui_.color(textui::colors::alert);
-        ui_.centerText(std::string(43, ' '), 12);
-        ui_.centerText("GET READY FOR DEATH!!!", 12);
+        ui_.color(colors::alert);
+        ui_.centerText(std::string(readyBlanks, ' '), readyLine.row);
+        center(ui_, readyLine);
         for (const Greeting& g : greetings) {
-            if (userName_ == g.tag) ui_.centerText(g.line, 13);
+            if (userName_ == g.tag) ui_.centerText(g.line, greetingRow);
         }
     }
 
@@ -120,7 +166,7 @@ private:
         const milliseconds until = sv_.clock.steadyTime() + length;
         while (sv_.clock.steadyTime() < until) {
             sv_.console.wait(passesPerSpinnerFrame);
-            ui_.color(textui::colors::normal);
+            ui_.color(colors::normal);
             ui_.drawStatusLine();
         }
     }
@@ -168,12 +214,11 @@ private:
     }
 
     [[noreturn]] void refuse(std::string_view why) {
-        ui_.color(textui::colors::alert);
-        for (int row = 12; row <= 13; ++row) ui_.blanksAt(row, windowLeft, windowWidth);
-        ui_.centerText(why, 12);
-        ui_.centerText("Nothing was run. Press a key to restart FragDeck", 13);
+        clearLines();
+        ui_.centerText(why, refusalRow);
+        center(ui_, refusalHint);
         do {
-            ui_.readKey(textui::colors::normal);
+            ui_.readKey(colors::normal);
         } while (ui_.mouseClicked);
         platform::restartProgram();
     }
@@ -187,7 +232,7 @@ private:
         }
         if (asksForPassword(packet.password)) askPassword(packet.password);
         sv_.console.selectRows(25);
-        ui_.color(textui::colors::field);
+        ui_.color(colors::plain);
         sv_.console.cls();
         // Written back as read; a failed chain leaves the master's packet for the others.
         handOverToGameHop(sv_.files, sv_.processes, path_, packet, "GAMEHOP",
@@ -195,19 +240,17 @@ private:
     }
 
     void askPassword(const std::string& password) {
-        ui_.drawBox({.top = 20, .left = 10, .bottom = 24, .right = 70}, "QuickNet Password Entry",
-                    textui::colors::normal);
-        ui_.centerText("This QuickNet game is password protected!", 21);
-        ui_.centerText("Please enter the password to continue", 22);
+        ui_.drawBox(passwordPanel.box, passwordPanel.title, colors::normal);
+        for (const CenteredLine& line : passwordLines) center(ui_, line);
         for (;;) {
-            ui_.blanksAt(23, 35, 10);
+            ui_.blanksAt(entryRow, entryCol, entryBlanks);
             // Only an ESC of this attempt aborts; a special key that ended the
             // last attempt must not end this one at its first key.
             ui_.escapePressed = false;
             ui_.forgetSpecialKey();
-            ui_.inputBox(23, 35, 8, true, textui::colors::normal, true);
+            ui_.inputBox(entryRow, entryCol, entryWidth, true, colors::normal, true);
             if (ui_.escapePressed) {
-                ui_.color(textui::colors::field);
+                ui_.color(colors::plain);
                 sv_.console.selectRows(25);
                 sv_.console.cls();
                 sv_.console.printLine("Password entry aborted... Bye, Bye " +
@@ -215,7 +258,7 @@ private:
                 throw platform::ExitSignal{0};
             }
             if (ui_.inputResult == password) return;
-            ui_.centerText("Incorrect Password! Try Again!", 24);
+            center(ui_, wrongPasswordLine);
         }
     }
 
@@ -238,13 +281,13 @@ bool asksForPassword(std::string_view password) {
 }
 
 void setQuickNetPassword(textui::Ui& ui, std::string& quickNetPassword) {
-    ui.color(textui::colors::field);
-    ui.blanksAt(45, 10, 7);
-    ui.inputBox(45, 10, 7, false, textui::colors::field, true);
+    ui.color(colors::field);
+    ui.blanksAt(passwordFieldRow, passwordFieldCol, passwordFieldWidth);
+    ui.inputBox(passwordFieldRow, passwordFieldCol, passwordFieldWidth, false, colors::field, true);
     quickNetPassword = ui.inputResult;
-    ui.color(textui::colors::field);
-    ui.printAt(45, 10, quickNetPasswordField(quickNetPassword));
-    ui.color(textui::colors::normal);
+    ui.color(colors::field);
+    ui.printAt(passwordFieldRow, passwordFieldCol, quickNetPasswordField(quickNetPassword));
+    ui.color(colors::normal);
 }
 
 void publishQuickNetGame(const platform::DosFiles& files, std::string_view quickNetPath,

@@ -16,6 +16,18 @@ namespace {
 
 using platform::Failure;
 
+// GameHop writes on the plain 25-row screen, white on black. Its prompt stands
+// on the last row from column 1, the spinner one blank after it.
+constexpr int screenRows = 25;
+constexpr textui::ColorPair screenColors = textui::colors::plain;
+constexpr int promptRow = screenRows, promptCol = 1;
+constexpr std::string_view continuePrompt = "Press any key to continue";
+constexpr int spinnerRow = promptRow, spinnerCol = 27;
+
+void useScreenColors(platform::Console& console) {
+    console.color(screenColors.fg, screenColors.bg);
+}
+
 // Names the step a failure happened in, for the report.
 template <typename F>
 auto during(std::string_view step, F&& f) {
@@ -47,7 +59,7 @@ void refuse(platform::Console& console, std::string_view commandLine) {
 }
 
 void reportFailure(platform::Console& console, const Failure& failure) {
-    console.color(15, 0);
+    useScreenColors(console);
     if (console.screen().cursorCol() > 1) console.printLine();
     console.printLine();
     const std::string what = std::string(platform::failureText(failure.number)) + " (error" +
@@ -77,9 +89,9 @@ void reportFailure(platform::Console& console, const Failure& failure) {
 int runGameHop(platform::Services& services) {
     platform::Console& console = services.console;
     try {
-        console.selectRows(25);
+        console.selectRows(screenRows);
         console.cls();
-        console.color(15, 0);
+        useScreenColors(console);
         console.printLine(bannerLine);
         console.printLine(creditLine);
         console.printLine();
@@ -129,9 +141,9 @@ int runGameHop(platform::Services& services) {
             refuse(console, packet.commandLine);
         }
 
-        console.color(15, 0);
-        console.locate(25, 1);
-        console.print("Press any key to continue");
+        useScreenColors(console);
+        console.locate(promptRow, promptCol);
+        console.print(continuePrompt);
         int frameIndex = 1;
         int passCounter = 1;
         int shownFrame = 0;
@@ -139,7 +151,7 @@ int runGameHop(platform::Services& services) {
             if (frameIndex == 5) frameIndex = 1;
             // Printed when it changes only: on the normal screen each print is output.
             if (frameIndex != shownFrame) {
-                console.locate(25, 27);
+                console.locate(spinnerRow, spinnerCol);
                 console.print(textui::spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
                 shownFrame = frameIndex;
             }

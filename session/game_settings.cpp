@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/failure.h"
@@ -13,15 +14,25 @@ namespace session {
 
 namespace {
 
+namespace colors = textui::colors;
+
+// The DOOM Configuration panel: setting i (from 0) on row 9 + i, its label of
+// 20 characters from column 40 and its value after it, cut at the frame; the
+// SETUP key on the panel's last row.
+constexpr int firstSettingRow = 9, settingCol = 40;
+// Columns 60 to 78 lie between the label and the panel's right frame.
+constexpr std::size_t shownWidth = 19;
+constexpr textui::PlacedText setupKey{21, 50, colors::normal, "[F9] Run SETUP"};
+
 enum class Shown { value, musicDevice, sfxDevice, yesNo };
 
 struct SettingRow {
-    std::string_view label;  // 20 characters, printed at column 40
+    std::string_view label;
     std::string_view key;
     Shown shown;
 };
 
-// In row order: the view's text i stands on row 9 + i.
+// In row order.
 constexpr std::array<SettingRow, 11> settingRows{{
     {"Music Device      : ", "SND_MUSICDEVICE", Shown::musicDevice},
     {"SFX Device        : ", "SND_SFXDEVICE", Shown::sfxDevice},
@@ -37,8 +48,6 @@ constexpr std::array<SettingRow, 11> settingRows{{
 }};
 constexpr std::size_t sfxVolumeRow = 5;
 constexpr std::string_view notAvailable = "Not Available";
-// Columns 60 to 78 lie between the label and the panel's right frame.
-constexpr std::size_t shownWidth = 19;
 
 struct DeviceName {
     std::string_view value;
@@ -124,21 +133,21 @@ void readGameSettings(Session& run) {
 
 void showGameSettings(Session& run) {
     textui::Ui& ui = run.ui;
-    ui.color(textui::colors::normal);
+    ui.color(colors::normal);
     for (std::size_t i = 0; i < settingRows.size(); ++i) {
         // A longer value (up to 80 characters) would run over the frame and wrap,
         // so it is cut at the panel's edge.
         const std::string_view text =
             std::string_view(run.gameSettings.texts[i]).substr(0, shownWidth);
-        ui.printAt(9 + static_cast<int>(i), 40,
+        ui.printAt(firstSettingRow + static_cast<int>(i), settingCol,
                    std::string(settingRows[i].label) + std::string(text));
     }
-    ui.printAt(21, 50, "[F9] Run SETUP");
+    ui.draw(std::span(&setupKey, 1));
 }
 
 void runGameSetup(Session& run) {
     platform::Console& console = run.services.console;
-    console.color(15, 0);
+    console.color(colors::plain.fg, colors::plain.bg);
     console.selectRows(25);
     console.cls();
     // A SETUP that cannot be started is reported by the process layer; we restart all the same.

@@ -16,16 +16,16 @@ namespace {
 
 namespace colors = textui::colors;
 
-// The help and prompt lines stand from row 40, column 40; the warning goes over
-// the second prompt line.
+// Below the panel's two fields (rows 36 and 37): the list's counter ("3 of 10
+// files"), then the help and prompt lines from row 40, column 40, the warning
+// over the second prompt line.
+constexpr int counterRow = 38, counterCol = 60;
 constexpr int promptRow = 40, promptCol = 40;
 constexpr int warningRow = promptRow + 1, warningCol = promptCol;
 // The prompt and warning lines are 36 columns wide; ESC blanks exactly that much.
 constexpr int promptWidth = 36;
 // The help lines of the list are 35 columns wide.
 constexpr int helpWidth = 35;
-// The list's counter ("3 of 10 files").
-constexpr int counterRow = 38, counterCol = 60;
 
 constexpr std::array<textui::PlacedText, 3> playbackHelp{{
     {promptRow, promptCol, colors::normal, "[Up] and [Down] Select Files"},

@@ -22,6 +22,7 @@ inline constexpr ColorPair alert{15, 4};      // white on red: the waiting windo
 inline constexpr ColorPair warning{31, 1};    // blinking white on blue
 inline constexpr ColorPair marked{14, 0};     // yellow on black: a marked file's name
 inline constexpr ColorPair editing{15, 2};    // white on green: the modem being edited
+inline constexpr ColorPair plain{15, 0};      // white on black: the plain 25-row screen
 }  // namespace colors
 
 // A rectangle of the screen: rows top to bottom, columns left to right.
