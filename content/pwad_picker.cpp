@@ -17,13 +17,11 @@ namespace content {
 
 namespace {
 
+using textui::CenteredLine;
+
 namespace colors = textui::colors;
 
 // A line centred on its row.
-struct CenteredLine {
-    int row;
-    std::string_view text;
-};
 // A run of blanks.
 struct Blanks {
     int row, col, count;
@@ -165,7 +163,7 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
 void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wads) {
     ui.openWindow(textui::pwadInfoWindow);
     ui.color(colors::normal);
-    for (const CenteredLine& line : helpLines) ui.centerText(line.text, line.row);
+    ui.draw(helpLines);
 
     listWadFiles(files, wads);
     ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", filesFoundRow);

@@ -13,6 +13,8 @@ namespace multiplayer {
 
 namespace {
 
+using textui::CenteredLine;
+
 using Line = std::unique_ptr<platform::SerialLine>;
 namespace colors = textui::colors;
 
@@ -21,18 +23,13 @@ constexpr std::string_view initialisationError = "Modem Initialization error";
 
 // A line centred on its row, over `blanks` centred blanks first when it
 // replaces an earlier one there.
-struct CenteredLine {
-    int row;
-    std::string_view text;
-    int blanks = 0;
-};
 
 // The QuickModem window: lines centred on rows 11 to 13 across its inside
 // (columns 13 to 65), the spinner at the end of row 12.
 constexpr textui::Box waitInside = textui::quickModemWaitWindow.inside;
 constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
 constexpr int messageRow = 12, hintRow = 13;
-constexpr int spinnerRow = messageRow, spinnerCol = 62;
+constexpr int spinnerRow = textui::waitSpinnerRow, spinnerCol = textui::waitSpinnerCol;
 
 // The answering side's lines, each reply over the 32 columns of the one before.
 constexpr int replyBlanks = 32;
@@ -66,12 +63,6 @@ constexpr CenteredLine sendingLine{messageRow, "Sending game play parameters", c
 // The main menu's modem messages: row 27 from column 45, 30 characters.
 constexpr int menuMessageRow = 27, menuMessageCol = 45, menuMessageWidth = 30;
 constexpr std::string_view waitingForCall = "Waiting for call";
-
-void center(textui::Ui& ui, const CenteredLine& line) {
-    if (line.blanks > 0)
-        ui.centerText(std::string(static_cast<std::size_t>(line.blanks), ' '), line.row);
-    ui.centerText(line.text, line.row);
-}
 
 void clearMenuMessage(textui::Ui& ui) {
     ui.blanksAt(menuMessageRow, menuMessageCol, menuMessageWidth);
@@ -177,7 +168,7 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
     ui.color(colors::alert);
     for (int row = waitInside.top; row <= waitInside.bottom; ++row)
         ui.blanksAt(row, windowLeft, windowWidth);
-    for (const CenteredLine& line : refusalLines) center(ui, line);
+    ui.draw(refusalLines);
     hangUp(link, *line, true);
     line.reset();
     link.services.console.flushInput();
@@ -191,13 +182,13 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
                            std::string_view serialCommand, std::string_view ownCommand) {
     textui::Ui& ui = link.ui;
     platform::Console& console = link.services.console;
-    center(ui, connectedLine);
+    ui.draw(connectedLine);
     console.pause(9);
     ui.color(colors::alert);
-    center(ui, identifyingLine);
+    ui.draw(identifyingLine);
     line.send(identificationLine);
     console.pause(1);
-    center(ui, sendingLine);
+    ui.draw(sendingLine);
     std::string parameters(serialCommand);
     parameters += '\0';
     line.send(parameters);
@@ -249,12 +240,12 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
 
     ui.openWindow(textui::quickModemWaitWindow);
     ui.color(colors::alert);
-    for (const CenteredLine& line : answeringLines) center(ui, line);
+    ui.draw(answeringLines);
 
     WaitingScreen screen(ui, *line);
     bool connected = false;
     const auto show = [&](const CenteredLine& reply, std::string_view recognised) {
-        center(ui, reply);
+        ui.draw(reply);
         buffer.consumeThrough(recognised);
     };
     for (;;) {
@@ -273,7 +264,7 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
             const auto parameters = checkedParameters(*received);
             if (!parameters) refuseParameters(link, line);
             const std::string command = appendComPort(*parameters, s.comPortNumber);
-            center(ui, gotParametersLine);
+            ui.draw(gotParametersLine);
             // The line stays connected: nothing goes to the modem before the chain.
             handOverModemGame(link, command);
         }
@@ -310,25 +301,25 @@ void dialQuickModemGame(const ModemLink& link, std::string_view serialCommand,
         // DOS polled for ever for the first reply; a modem that never answers
         // the init string gets the error after the time limit.
         if (buffer.contains("ERROR") || (!answered && screen.passes() > initReplyPasses)) {
-            center(ui, dialErrorLine);
+            ui.draw(dialErrorLine);
             console.pause(4);
             line.reset();
             platform::restartProgram();
         }
         if (buffer.contains("ATD")) {
-            center(ui, dialingLine);
+            ui.draw(dialingLine);
             buffer.consumeThrough("ATD");
         }
         if (buffer.contains("OK")) {
-            center(ui, dialReadyLine);
-            center(ui, abortHintLine);
+            ui.draw(dialReadyLine);
+            ui.draw(abortHintLine);
             console.pause(1);
             buffer.consumeThrough("OK");
             line->send(s.dialerCommand);
             answered = true;
         }
         if (buffer.contains("BUSY")) {
-            center(ui, busyLine);
+            ui.draw(busyLine);
             console.pause(4);
             line.reset();
             platform::restartProgram();

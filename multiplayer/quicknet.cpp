@@ -12,24 +12,19 @@ namespace multiplayer {
 
 namespace {
 
+using textui::CenteredLine;
+
 using std::chrono::milliseconds;
 namespace colors = textui::colors;
 
 // A line centred on its row.
-struct CenteredLine {
-    int row;
-    std::string_view text;
-};
-void center(textui::Ui& ui, const CenteredLine& line) {
-    ui.centerText(line.text, line.row);
-}
 
 // The waiting window: two lines centred on rows 12 and 13 across its inside
 // (columns 13 to 65), the spinner at the end of the first.
 constexpr textui::Box waitInside = textui::quickNetWaitWindow.inside;
 constexpr int firstLineRow = 12, secondLineRow = 13;
 constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
-constexpr int spinnerRow = firstLineRow, spinnerCol = 62;
+constexpr int spinnerRow = textui::waitSpinnerRow, spinnerCol = textui::waitSpinnerCol;
 constexpr std::array<CenteredLine, 2> waitingLines{{
     {firstLineRow, "Waiting for QuickNet master to configure"},
     {secondLineRow, "[ESC] to Abort"},
@@ -56,7 +51,9 @@ constexpr int entryRow = 23, entryCol = 35, entryWidth = 8, entryBlanks = 10;
 constexpr CenteredLine wrongPasswordLine{24, "Incorrect Password! Try Again!"};
 
 // The configuration screen's password field: seven characters at row 45, column 10.
-constexpr int passwordFieldRow = 45, passwordFieldCol = 10, passwordFieldWidth = 7;
+constexpr int passwordFieldRow = quickNetPasswordPlace.row,
+              passwordFieldCol = quickNetPasswordPlace.col,
+              passwordFieldWidth = quickNetPasswordPlace.width;
 
 // Counts passes of passLength from the clock, so the spinner and the tribute
 // line keep their pace however often (or seldom) the console wakes the loop.
@@ -113,7 +110,7 @@ private:
 
     void showWaiting() {
         clearLines();
-        for (const CenteredLine& line : waitingLines) center(ui_, line);
+        ui_.draw(waitingLines);
         ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
     }
 
@@ -155,7 +152,7 @@ private:
     void getReady() {
         ui_.color(colors::alert);
         ui_.centerText(std::string(readyBlanks, ' '), readyLine.row);
-        center(ui_, readyLine);
+        ui_.draw(readyLine);
         for (const Greeting& g : greetings) {
             if (userName_ == g.tag) ui_.centerText(g.line, greetingRow);
         }
@@ -216,7 +213,7 @@ private:
     [[noreturn]] void refuse(std::string_view why) {
         clearLines();
         ui_.centerText(why, refusalRow);
-        center(ui_, refusalHint);
+        ui_.draw(refusalHint);
         do {
             ui_.readKey(colors::normal);
         } while (ui_.mouseClicked);
@@ -241,7 +238,7 @@ private:
 
     void askPassword(const std::string& password) {
         ui_.drawBox(passwordPanel.box, passwordPanel.title, colors::normal);
-        for (const CenteredLine& line : passwordLines) center(ui_, line);
+        ui_.draw(passwordLines);
         for (;;) {
             ui_.blanksAt(entryRow, entryCol, entryBlanks);
             // Only an ESC of this attempt aborts; a special key that ended the
@@ -258,7 +255,7 @@ private:
                 throw platform::ExitSignal{0};
             }
             if (ui_.inputResult == password) return;
-            center(ui_, wrongPasswordLine);
+            ui_.draw(wrongPasswordLine);
         }
     }
 

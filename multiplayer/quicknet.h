@@ -43,6 +43,8 @@ inline constexpr Greeting greetings[]{
 
 // The password field at row 45, column 10: "-NONE-" as it stands, else one "*" a character.
 std::string quickNetPasswordField(std::string_view password);
+// Where the configuration screen shows that field and CTRL-P takes the entry.
+inline constexpr textui::Field quickNetPasswordPlace{45, 10, 7};
 // Whether a packet's password makes the waiting players type it ("-NONE-" and empty do not).
 bool asksForPassword(std::string_view password);
 

@@ -55,12 +55,10 @@ constexpr const ChoiceGroup* choiceGroupOf(Group group) {
 
 // The entry fields: the socket (typed on the item's field, five characters),
 // the password and the two movie fields.
-struct Field {
-    int row, col, width;
-};
+using textui::Field;
 constexpr Field socketField{43, 10, 8};
 constexpr int socketEntryWidth = 5;
-constexpr Field passwordField{45, 10, 7};
+constexpr Field passwordField = multiplayer::quickNetPasswordPlace;
 constexpr std::array<Field, 2> movieFields{{{recordFieldRow, movieFieldColumn, movieFieldWidth},
                                             {playbackFieldRow, movieFieldColumn, movieFieldWidth}}};
 

@@ -39,6 +39,18 @@ struct PlacedText {
     ColorPair colors;
     std::string_view text;
 };
+// An entry field: where it starts and how many columns it takes.
+struct Field {
+    int row, col, width;
+};
+
+// A text centred on its row in the current colours, with `blanks` blanks centred
+// there first to clear a longer text that stood before it.
+struct CenteredLine {
+    int row;
+    std::string_view text;
+    int blanks = 0;
+};
 struct Panel {
     Box box;  // as drawBox takes it
     std::string_view title;
@@ -75,6 +87,8 @@ inline constexpr WindowLayout messageWindow(std::string_view title) {
 inline constexpr WindowLayout confirmationWindow = messageWindow("Confirmation");
 inline constexpr WindowLayout quickNetWaitWindow = messageWindow("QuickNet Play");
 inline constexpr WindowLayout quickModemWaitWindow = messageWindow("QuickModem Play");
+// Where the waiting windows turn their spinner.
+inline constexpr int waitSpinnerRow = 12, waitSpinnerCol = 62;
 inline constexpr WindowLayout pwadInfoWindow{
     .number = 9,
     .inside = {.top = 14, .left = 5, .bottom = 23, .right = 75},

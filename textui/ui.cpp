@@ -163,6 +163,16 @@ void Ui::draw(std::span<const PlacedText> texts) {
     }
 }
 
+void Ui::draw(const CenteredLine& line) {
+    if (line.blanks > 0)
+        centerText(std::string(static_cast<std::size_t>(line.blanks), ' '), line.row);
+    centerText(line.text, line.row);
+}
+
+void Ui::draw(std::span<const CenteredLine> lines) {
+    for (const CenteredLine& line : lines) draw(line);
+}
+
 void Ui::draw(std::span<const Panel> panels) {
     for (const Panel& p : panels) drawBox(p.box, p.title, colors::normal);
 }

@@ -57,6 +57,8 @@ public:
     // Draws a layout's texts in order, and its frames white on blue.
     void draw(std::span<const PlacedText> texts);
     void draw(std::span<const Panel> panels);
+    void draw(const CenteredLine& line);
+    void draw(std::span<const CenteredLine> lines);
     // The backdrop of the main menu and the configuration screen: the shade, the
     // title window, the credit line and the first tribute line.
     void drawBackdrop();
