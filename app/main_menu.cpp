@@ -231,8 +231,7 @@ void runMainMenu(RunState& run) {
                     multiplayer::pickModem(run.modems, action.number);
                 settings::selectModem(run.settings, picked.name, picked.initString,
                                       run.services.files);
-                // "[#] Initialize Selected Modem": the picked modem is initialised at once.
-                multiplayer::initialiseCurrentModem(modemLink(run));
+                // The pick only sets and saves the current modem; F10 talks to it.
                 settingsChanged = true;
                 break;
             }

@@ -83,16 +83,17 @@ TEST_F(ModemMenu, F10ShowsWhatTheModemAnsweredAndClosesTheLine) {
     }
 }
 
-TEST_F(ModemMenu, ClickOnTheF10LineAndTheDigitPickInitialiseToo) {
+TEST_F(ModemMenu, AClickOnTheF10LineInitialisesButADigitPickOnlySetsTheModem) {
     modem.on(init, "\r\nOK\r\n").on("ATZ1", "\r\nERROR\r\n");
     rig.write("MODEM.DAT", "FIRST MODEM\r\nATZ1\r\n");
     script().click(27, 20).then(
         [&] { EXPECT_EQ(menuMessage().substr(0, 26), "Modem Initialized properly"); });
     script().keys("1").idle(1);
     run();
-    EXPECT_EQ(modem.sent, (std::vector<std::string>{init + "\r", "ATZ1\r"}));
-    EXPECT_EQ(menuMessage().substr(0, 26), "Modem Initialization error");
+    // The pick saves the new modem; the modem itself is contacted only by F10.
+    EXPECT_EQ(modem.sent, (std::vector<std::string>{init + "\r"}));
     EXPECT_NE(rig.text(20).find("Current Modem : FIRST MODEM"), std::string::npos);
+    EXPECT_NE(rig.read("FRAGDECK.DAT").find("\"ATZ1\""), std::string::npos);
     EXPECT_FALSE(modem.isOpen());
 }
 
