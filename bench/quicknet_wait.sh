@@ -79,6 +79,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
         fi
     done
     latencies+=($(($(now_ns) - start)))
+    [ -n "${VERBOSE:-}" ] && echo "round $round: $(( ($(now_ns) - start) / 1000000 )) ms" >&2
     tm kill-server >/dev/null 2>&1 || true
 done
 sorted=($(printf '%s\n' "${latencies[@]}" | sort -n))

@@ -122,14 +122,18 @@ private:
         for (;;) {
             bool seen = false;
             const milliseconds now = sv_.clock.steadyTime();
-            if (now - lastSearch >= searchInterval) {
-                // On the beat, however late this pass came.
-                lastSearch = now - (now - lastSearch) % searchInterval;
+            // On the spinner's beat: a wait may end a little before its time, and
+            // a beat missed by a millisecond would double the delay to the next
+            // search, so one within a pass of its time counts (at most 20 a second).
+            if (now - lastSearch + passLength > searchInterval) {
+                lastSearch = now;
                 seen = sv_.files.search(path_) != platform::EntryKind::none;
             }
             // Nothing on this screen changes before the next spinner step, which is
-            // also the next search: sleep until then or a key.
-            const auto event = sv_.console.wait(passesPerSpinnerFrame - spinnerCounter).event;
+            // also the next search: sleep until then or a key. A pass that found the
+            // file only looks for a key on its way out.
+            const int due = seen ? 1 : passesPerSpinnerFrame - spinnerCounter;
+            const auto event = sv_.console.wait(due).event;
             if (event && event->kind == platform::InputEvent::Kind::key &&
                 event->key == textui::keys::escape)
                 platform::restartProgram();
