@@ -83,18 +83,19 @@ test: test-main test-asan test-fuzz
 test-main: build game-deps
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
-# The sanitizers watch the logic that runs headless; the e2e tests drive the
-# optimised programs above. Only the two test programs are built here, without
-# optimisation: GCC 12's optimiser sees uninitialised values in libstdc++'s
-# <regex> under the sanitizers that are not there, and warnings are errors.
+# The sanitizers watch the logic that runs headless, the virtual modem and the
+# game adapters (with the engine where installed); the e2e tests drive the
+# optimised programs above. Only the test programs and what they start are built
+# here, without optimisation: GCC 12's optimiser sees uninitialised values in
+# libstdc++'s <regex> under the sanitizers that are not there.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFRAGDECK_SANITIZE=ON -DFRAGDECK_BENCH=OFF \
 	    -DFRAGDECK_WERROR=ON
-	targets="unit_tests virtual_modem_tests"; \
+	targets="unit_tests virtual_modem_tests adapter_tests"; \
 	if ls tests/screen/*.cpp >/dev/null 2>&1; then targets="$$targets screen_tests"; fi; \
 	cmake --build build-asan -j$(JOBS) --target $$targets
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --test-dir build-asan -R '^(unit|screen|vmodem)\.' --output-on-failure -j$(JOBS)
+	    ctest --test-dir build-asan -R '^(unit|screen|vmodem|adapters)\.' --output-on-failure -j$(JOBS)
 
 # A short run of every fuzz target from its committed corpus, so a crash found once stays found.
 test-fuzz: deps
