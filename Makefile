@@ -2,8 +2,9 @@
 #
 #   make run     build and start FragDeck in the demo game directory demo-game/, where
 #                the game's programs are adapters onto chocolate-doom with freedoom
-#   make test    build and run every test, then the unit and screen tests under
-#                the address and undefined-behaviour sanitizers
+#   make test    build and run every test, then the unit, screen, modem and adapter
+#                tests under the address and undefined-behaviour sanitizers, then a
+#                short run of every fuzz target from its corpus
 #   make bench   build and run the benchmarks and the measuring scripts
 #   make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS
 #
