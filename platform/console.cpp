@@ -78,6 +78,10 @@ void Console::cls() {
     plainRow_ = 1;
 }
 
+void Console::presentChanges() {
+    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
+}
+
 void Console::endPlainLine() {
     if (plain() && plainCol_ > 1) {
         terminal_.writePlain("\n");
@@ -86,14 +90,26 @@ void Console::endPlainLine() {
 }
 
 Console::Polled Console::wait(int passes) {
+    return waitFor(nullptr, passes);
+}
+
+Console::Polled Console::wait(SerialLine& line, int passes) {
+    return waitFor(&line, passes);
+}
+
+Console::Polled Console::waitFor(SerialLine* line, int passes) {
     if (!pending_.empty()) {
         InputEvent e = std::move(pending_.front());
         pending_.pop_front();
         return {std::move(e), 1};
     }
     passes = std::max(passes, 1);
-    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
-    Waited waited = terminal_.waitInput(slice_ * passes);
+    presentChanges();
+    if (line && line->hasInput()) return {std::nullopt, 1};
+    Waited waited = line ? terminal_.waitInputOrReadable(slice_ * passes, line->pollDescriptor())
+                         : terminal_.waitInput(slice_ * passes);
+    // Neither input nor bytes on the line: the wait ran its full time.
+    if (line && !waited.event && !line->hasInput()) return {std::nullopt, passes};
     const auto elapsed = static_cast<int>(waited.elapsed / slice_);
     return {std::move(waited.event), std::clamp(elapsed, 1, passes)};
 }
@@ -103,31 +119,15 @@ int Console::passesFor(std::chrono::milliseconds time) const {
     return static_cast<int>(std::clamp<std::int64_t>(passes, 1, std::numeric_limits<int>::max()));
 }
 
-Console::Polled Console::wait(SerialLine& line, int passes) {
-    if (!pending_.empty()) {
-        InputEvent e = std::move(pending_.front());
-        pending_.pop_front();
-        return {std::move(e), 1};
-    }
-    passes = std::max(passes, 1);
-    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
-    if (line.hasInput()) return {std::nullopt, 1};
-    Waited waited = terminal_.waitInputOrReadable(slice_ * passes, line.pollDescriptor());
-    // Neither input nor bytes: the wait ran its full time.
-    if (!waited.event && !line.hasInput()) return {std::nullopt, passes};
-    const auto elapsed = static_cast<int>(waited.elapsed / slice_);
-    return {std::move(waited.event), std::clamp(elapsed, 1, passes)};
-}
-
 void Console::pause(int seconds) {
     if (!pending_.empty() || seconds <= 0) return;
-    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
+    presentChanges();
     if (auto e = terminal_.waitInput(std::chrono::seconds(seconds)).event)
         pending_.push_back(std::move(*e));
 }
 
 void Console::lendTerminal() {
-    if (terminal_.isFullScreen() && screen_.anyChanged()) terminal_.present(screen_);
+    presentChanges();
     terminal_.suspend();
 }
 

@@ -73,6 +73,10 @@ public:
     bool plain() const { return !terminal_.isFullScreen(); }
 
 private:
+    // Both waits: on the terminal alone, or on it and a serial line.
+    Polled waitFor(SerialLine* line, int passes);
+    // Draws the rows that changed, in full screen only.
+    void presentChanges();
     void lendTerminal();
     void takeTerminalBack();
     void plainPrint(std::string_view text);

@@ -12,6 +12,15 @@ namespace fs = std::filesystem;
 
 namespace platform::testing {
 
+int failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Failure& e) {
+        return e.number;
+    }
+    return 0;
+}
+
 ScriptedTerminal& ScriptedTerminal::key(std::string dosKey) {
     script_.push_back({InputEvent{InputEvent::Kind::key, std::move(dosKey), 0, 0}, 0, {}});
     return *this;

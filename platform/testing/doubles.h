@@ -30,6 +30,9 @@ namespace platform::testing {
 // catches it and then reads the screen.
 struct ScriptExhausted {};
 
+// The number of the failure `f` raises, 0 when it raises none.
+int failureOf(const std::function<void()>& f);
+
 class ScriptedTerminal : public Terminal {
 public:
     // Script steps, taken one by one by waitInput.

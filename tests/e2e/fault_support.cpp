@@ -26,6 +26,22 @@ std::string readAll(const fs::path& p) {
 
 }  // namespace
 
+const std::string settingsOnF =
+    "\"F:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
+    "\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
+
+PlayerOnShare::PlayerOnShare(const std::string& settings) {
+    dir.write("FRAGDECK.DAT", settings);
+    fs::create_directory(share);
+}
+
+SessionOptions PlayerOnShare::options(const std::map<std::string, std::string>& more) const {
+    SessionOptions o;
+    o.set["FRAGDECK_DRIVE_F"] = share.string();
+    for (const auto& [k, v] : more) o.set[k] = v;
+    return o;
+}
+
 // ---- SmallDisk ----
 
 std::optional<std::string> SmallDisk::unavailable() {

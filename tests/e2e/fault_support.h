@@ -1,7 +1,7 @@
-// Helpers of the fault and hostile-input tests: a small file system mounted over
-// a directory, snapshots of directories to compare byte for byte, a watching
-// shell that records how the program ended and the terminal's modes after it,
-// and a fake modem on a pseudo-terminal that a test scripts.
+// Helpers of the fault and hostile-input tests: a player on a shared drive F:, a small file system
+// mounted over a directory, snapshots of directories to compare byte for byte, a watching shell
+// that records how the program ended and the terminal's modes after it, and a fake modem on a
+// pseudo-terminal that a test scripts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,18 @@
 #include "tmux_session.h"
 
 namespace e2e {
+
+// FRAGDECK.DAT of a player whose common directory is drive F:, defaults otherwise.
+extern const std::string settingsOnF;
+
+// A game directory with its settings, and the directory mapped as F: beside it.
+struct PlayerOnShare {
+    explicit PlayerOnShare(const std::string& settings = settingsOnF);
+    // The session's environment: F: mapped, and `more`.
+    SessionOptions options(const std::map<std::string, std::string>& more = {}) const;
+    GameDir dir;
+    std::filesystem::path share = dir.root() / "share";
+};
 
 // A tmpfs mounted over `dir`, keeping what the directory held; `size` is
 // tmpfs's size option ("64k"). Unmounted (lazily if busy) when it goes, with

@@ -27,30 +27,11 @@ using ::testing::Not;
 
 const std::string fragdeck = (binDir() / "fragdeck").string();
 
-const std::string settingsOnF =
-    "\"F:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
-    "\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
 const std::string modemList = "US ROBOTICS SPORTSTER 14.4K\r\nAT&K0&M0&H0&N6&B0&I0&R1\r\n";
 
-void writeFile(const fs::path& p, std::string_view content) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-}
-
 // A game directory with its data files in place, the common directory F: beside it.
-struct Player {
-    Player() {
-        dir.write("FRAGDECK.DAT", settingsOnF);
-        dir.write("MODEM.DAT", modemList);
-        fs::create_directory(share);
-    }
-    SessionOptions options(const std::map<std::string, std::string>& more = {}) const {
-        SessionOptions o;
-        o.set["FRAGDECK_DRIVE_F"] = share.string();
-        for (const auto& [k, v] : more) o.set[k] = v;
-        return o;
-    }
-    GameDir dir;
-    fs::path share = dir.root() / "share";
+struct Player : PlayerOnShare {
+    Player() { dir.write("MODEM.DAT", modemList); }
 };
 
 // Keys from the main menu to the save (or write) that is to fail.

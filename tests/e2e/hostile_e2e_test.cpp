@@ -25,26 +25,10 @@ using ::testing::Not;
 const std::string fragdeck = (binDir() / "fragdeck").string();
 const std::string gamehop = (binDir() / "gamehop").string();
 
-const std::string settingsOnF =
-    "\"F:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
-    "\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
 const std::string titleEscape = "\x1b]2;PWNED\x07";
 
-void writeFile(const fs::path& p, std::string_view content) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-}
-
-struct Player {
-    explicit Player(const std::string& settings = settingsOnF) {
-        dir.write("FRAGDECK.DAT", settings);
-        fs::create_directory(share);
-    }
-    SessionOptions options(const std::map<std::string, std::string>& more = {}) const {
-        SessionOptions o;
-        o.set["FRAGDECK_DRIVE_F"] = share.string();
-        for (const auto& [k, v] : more) o.set[k] = v;
-        return o;
-    }
+struct Player : PlayerOnShare {
+    using PlayerOnShare::PlayerOnShare;
     // Nothing a hostile line asked for happened.
     void expectNothingRan(const TmuxSession& s) const {
         EXPECT_FALSE(dir.exists("LASTCMD.TXT"));
@@ -53,8 +37,6 @@ struct Player {
         EXPECT_FALSE(fs::exists(dir.root() / "PWNED"));
         EXPECT_NE(s.paneValue("pane_title"), "PWNED");
     }
-    GameDir dir;
-    fs::path share = dir.root() / "share";
 };
 
 const std::string game = "IPXSETUP -DEVPARM -NODES 2 -PORT 4242 -WARP 1 1 -SKILL 4";

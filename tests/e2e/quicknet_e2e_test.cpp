@@ -38,10 +38,6 @@ std::string readFile(const fs::path& p) {
     return text.str();
 }
 
-void writeFile(const fs::path& p, std::string_view content) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-}
-
 std::vector<std::string> crlfLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;

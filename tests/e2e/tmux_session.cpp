@@ -83,6 +83,10 @@ std::string shellQuote(std::string_view text) {
     return quoted + "'";
 }
 
+void writeFile(const std::filesystem::path& p, std::string_view content) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -38,6 +38,9 @@ std::string shellQuote(std::string_view text);
 // Polls `done` every 50 ms until it holds or `timeout` has passed.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
 
+// Creates or replaces a file anywhere (a shared directory, say) with `content`.
+void writeFile(const std::filesystem::path& p, std::string_view content);
+
 // A temporary directory with a game directory `game/` inside it, laid out by
 // tools/make_demo_dir.sh. Removed by the destructor.
 class GameDir {

@@ -17,14 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Failure& e) {
-        return e.number;
-    }
-    return 0;
-}
+using platform::testing::failureOf;
 
 TEST(DosPaths, HostileSettingsResolveAsThePathLayerSays) {
     platform::testing::Rig rig;

@@ -13,14 +13,7 @@ const std::string defaultLine =
     "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATZH0\",\"COM2:\",\"ATDT5551234\","
     "\"US ROBOTICS SPORTSTER 14.4K\"\r\n";
 
-int failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Failure& e) {
-        return e.number;
-    }
-    return 0;
-}
+using platform::testing::failureOf;
 
 TEST(LauncherSettings, FirstStartCreatesTheDefaultLineAndLoadsTheDefaults) {
     platform::testing::Rig rig;

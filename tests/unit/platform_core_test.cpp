@@ -11,14 +11,7 @@ using platform::TextScreen;
 
 namespace {
 
-int failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.number;
-    }
-    return 0;
-}
+using platform::testing::failureOf;
 
 TEST(TextScreen, PrintsWrapsAndScrollsByTextScreenRules) {
     TextScreen s;

@@ -21,14 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Failure& e) {
-        return e.number;
-    }
-    return 0;
-}
+using platform::testing::failureOf;
 
 std::string contentOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
