@@ -13,7 +13,8 @@
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev
+            libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev \
+            libsodium-dev iproute2
 GAME_PACKAGES := chocolate-doom freedoom
 FUZZ_SECONDS ?= 60
 # Our own builds treat warnings as errors; a plain cmake build does not.
@@ -107,7 +108,7 @@ fuzz: deps
 
 bench: build
 	@shopt -s nullglob; for b in build/bin/*_bench; do \
-	    echo "== $$b"; "$$b" || exit 1; \
+	    echo "== $$b"; tools/private_net.sh "$$b" || exit 1; \
 	done
 	bench/idle_menu.sh
 	bench/quickmodem_idle.sh

@@ -14,6 +14,8 @@
 #
 #   bench/adapter_overhead.sh     (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 set -euo pipefail
+source "$(dirname "$0")/private_net_lib.sh"
+skip_adapters_without_private_net
 
 bin=${FRAGDECK_BIN_DIR:-$(dirname "$0")/../build/bin}
 bin=$(cd "$bin" && pwd)

@@ -19,6 +19,7 @@
 #
 #   bench/idle_menu.sh            (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 
+source "$(dirname "$0")/private_net_lib.sh"
 source "$(dirname "$0")/tmux_lib.sh"
 
 IDLE_SECONDS=${IDLE_SECONDS:-10}

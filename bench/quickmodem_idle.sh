@@ -13,6 +13,7 @@
 #
 #   bench/quickmodem_idle.sh      (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 
+source "$(dirname "$0")/private_net_lib.sh"
 source "$(dirname "$0")/tmux_lib.sh"
 
 IDLE_SECONDS=${IDLE_SECONDS:-10}

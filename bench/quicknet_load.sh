@@ -13,6 +13,7 @@
 #
 #   bench/quicknet_load.sh        (after `make build`; needs strace)
 
+source "$(dirname "$0")/private_net_lib.sh"
 source "$(dirname "$0")/tmux_lib.sh"
 
 WAITERS=${WAITERS:-8}

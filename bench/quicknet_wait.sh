@@ -20,6 +20,7 @@
 #
 #   bench/quicknet_wait.sh        (after `make build`; needs strace: apt-get install strace)
 
+source "$(dirname "$0")/private_net_lib.sh"
 source "$(dirname "$0")/tmux_lib.sh"
 
 TRACE_SECONDS=${TRACE_SECONDS:-10}

@@ -22,6 +22,8 @@
 #
 #   bench/real_game_overhead.sh   (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 
+source "$(dirname "$0")/private_net_lib.sh"
+skip_adapters_without_private_net
 source "$(dirname "$0")/tmux_lib.sh"
 
 ROUNDS=${ROUNDS:-5}

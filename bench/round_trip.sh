@@ -25,6 +25,7 @@
 #
 #   bench/round_trip.sh           (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 
+source "$(dirname "$0")/private_net_lib.sh"
 source "$(dirname "$0")/tmux_lib.sh"
 
 ROUNDS=${ROUNDS:-5}

@@ -15,6 +15,8 @@
 #
 #   bench/serial_bridge_latency.sh   (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 set -euo pipefail
+source "$(dirname "$0")/private_net_lib.sh"
+skip_adapters_without_private_net
 
 bin=${FRAGDECK_BIN_DIR:-$(dirname "$0")/../build/bin}
 bin=$(cd "$bin" && pwd)
