@@ -90,8 +90,9 @@ TEST(RoundTrip, F10RunsTheGameThroughGameHopAndComesBackToAFreshMenu) {
     EXPECT_FALSE(dir.exists("QUICKNET.DAT"));
     EXPECT_EQ(s.panePid(), pid);
     EXPECT_EQ(realPath("/proc/" + std::to_string(pid) + "/exe"), fs::canonical(fragdeck).string());
-    // The game ran once.
+    // The game ran once, and got nothing of the hand-over: single play has no key.
     EXPECT_EQ(dir.read("LASTCMD.TXT"), "DOOM -DEVPARM -WARP 1 1 -SKILL 4\n");
+    EXPECT_FALSE(dir.exists("HANDOVER.TXT"));
 }
 
 TEST(RoundTrip, GameHopStartedByHandBouncesToFragDeck) {
