@@ -1,7 +1,8 @@
 // Multiplayer coordination. This subsystem owns the QuickNet packet file (here),
-// the check of command lines that arrive from outside (command_forms.h), the
-// modem list (modem_list.h) and the modem link with the QuickModem exchange
-// (modem_link.h, its pure pieces in modem_replies.h).
+// the hand-over of every game to GameHop (hand_over.h), the check of command
+// lines that arrive from outside (command_forms.h), the modem list
+// (modem_list.h) and the modem link with the QuickModem exchange (modem_link.h,
+// its pure pieces in modem_replies.h).
 //
 // The QuickNet packet file QUICKNET.DAT in the common directory: the record that
 // passes a game from a QuickNet master to the machines that wait for it, and

@@ -299,11 +299,10 @@ int failureForErrno(int error) {
     }
 }
 
-DosFiles::DosFiles(const Environment& env, std::string currentDirectory)
-    : env_(env), currentDirectory_(std::move(currentDirectory)) {}
-
 namespace {
 
+// The root and components of a DOS path: failure 64 for a name no DOS name may
+// hold, 68 for a drive that is not mapped.
 Route routeOf(const Environment& env, const std::string& currentDirectory,
               std::string_view dosPath) {
     if (!isValidDosPathText(dosPath)) throw Failure(badFileName, "path " + std::string(dosPath));
@@ -327,12 +326,12 @@ Route routeOf(const Environment& env, const std::string& currentDirectory,
     return {root, components(rest)};
 }
 
-// The place of a route's last name; none when a directory on the way is missing
-// or unusable, with the reason in `error`.
 bool namesAFile(const Route& route) {
     return !route.parts.empty() && route.parts.back() != "." && route.parts.back() != "..";
 }
 
+// The place of a route's last name; none when a directory on the way is missing
+// or unusable, with the reason in `error`.
 std::optional<Place> placeOf(const Route& route, std::string_view dosPath, int& error) {
     if (!namesAFile(route)) {
         throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
@@ -359,6 +358,9 @@ Place openPlace(const Route& route, std::string_view dosPath) {
 }
 
 }  // namespace
+
+DosFiles::DosFiles(const Environment& env, std::string currentDirectory)
+    : env_(env), currentDirectory_(std::move(currentDirectory)) {}
 
 std::string DosFiles::resolve(std::string_view dosPath) const {
     const Route route = routeOf(env_, currentDirectory_, dosPath);

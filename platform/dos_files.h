@@ -42,11 +42,12 @@ public:
     virtual ~DosFiles() = default;
 
     // The host path of a DOS path: failure 64 for a name no DOS name may hold,
-    // 68 for a drive that is not mapped.
+    // 68 for a drive that is not mapped or a link among the directories below
+    // its root. Every operation below fails alike.
     std::string resolve(std::string_view dosPath) const;
 
     // The directory search for one file: true when a file of that name exists.
-    // A malformed name or an unmapped drive fails as in `resolve`.
+    // A malformed name, an unmapped drive or a link on the way fails as in `resolve`.
     virtual bool exists(std::string_view dosPath) const;
     // The same search where a path that cannot be searched (a malformed name, an
     // unmapped drive) simply finds nothing.

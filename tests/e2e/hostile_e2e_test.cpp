@@ -175,8 +175,8 @@ private:
 // hand-over reached it but, for a QuickNet game, the game key.
 void expectTheCheckedGameRan(const Player& p, const TmuxSession& s, const PacketSwapper& swapper,
                              const std::string& program, const std::string& checked) {
-    ASSERT_TRUE(s.waitForText(program + " stand-in: the game would start with:", 30s))
-        << s.screen();
+    ASSERT_TRUE(s.waitForText("stand-in: the game would start with:", 30s)) << s.screen();
+    EXPECT_THAT(s.screen(), HasSubstr(program + " stand-in"));
     EXPECT_GE(swapper.swaps(), 1);
     EXPECT_EQ(p.dir.read("LASTCMD.TXT"), checked + "\n");
     const std::string handedOn = p.dir.exists("HANDOVER.TXT") ? p.dir.read("HANDOVER.TXT") : "";
@@ -413,7 +413,7 @@ TEST(Hostile, ALinkedFolderInTheShareIsNotAvailableAndNothingThereIsTouched) {
     s.sendKeys({"F1"});
     ASSERT_TRUE(s.waitForText("[F9] Run SETUP")) << s.screen();
     s.sendKeys({"F10"});
-    ASSERT_TRUE(s.waitForText("The common directory is not available")) << s.screen();
+    EXPECT_TRUE(s.waitForText("The common directory is not available")) << s.screen();
     EXPECT_EQ(differences(before, snapshot(victim)), "");
     p.expectNothingRan(s);
 }
