@@ -87,10 +87,7 @@ void reportFailure(platform::Console& console, const Failure& failure) {
 // handed over, else what QUICKNET.DAT holds if it passes the check a waiting
 // player makes (a GameHop started by hand reads a file anyone could have
 // written). None when there is nothing to run; the screen says why.
-struct Game {
-    std::string commandLine;
-    std::string gameKey;
-};
+using Game = multiplayer::HandedGame;
 
 std::optional<Game> gameToRun(platform::Services& services,
                               const std::optional<multiplayer::HandedGame>& handed,
