@@ -87,9 +87,9 @@ install: deps
 	cmake --build build-install -j$(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
 
-# What the last install from build-install put, wherever it went (DESTDIR included).
+# What the last install from build-install put (with the same DESTDIR, if it had one).
 uninstall:
-	tools/uninstall.sh build-install/install_manifest.txt
+	DESTDIR="$(DESTDIR)" tools/uninstall.sh build-install/install_manifest.txt
 
 package: deps
 	$(call install_missing,$(PACKAGING_PACKAGES))
