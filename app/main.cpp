@@ -26,9 +26,6 @@ Environment:
   NAME                     the player's name, for the session log and QuickNet
   PATH                     where the game's programs and gamehop are looked for
                            when the game directory has none
-
-  --help      this text
-  --version   the version
 )"};
 
 }  // namespace

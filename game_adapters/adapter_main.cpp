@@ -50,9 +50,6 @@ Environment:
   FRAGDECK_COM<n>       sersetup: the device of serial port COMn
   FRAGDECK_SERIAL_WAIT  sersetup: seconds to wait for the other machine (60)
   SDL_VIDEODRIVER       the engine's video driver (dummy: none, for tests)
-
-  --help      this text (alone on the command line)
-  --version   the version (alone on the command line)
 )";
 
 consteval Program thisProgram() {

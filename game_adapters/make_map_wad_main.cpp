@@ -13,9 +13,6 @@ constexpr platform::ProgramUsage usage{
     R"(Usage: make_map_wad FILE MAP     e.g. make_map_wad HANGAR2.WAD E1M1
 Writes FILE, an add-on file (PWAD) with one tiny playable level that replaces
 MAP (ExMy or MAPxx). fragdeck-gamedir lays out its sample add-on files with it.
-
-  --help      this text
-  --version   the version
 )"};
 
 }  // namespace

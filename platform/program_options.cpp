@@ -18,8 +18,12 @@ ProgramRequest programRequest(std::span<const std::string_view> words, Arguments
 std::optional<int> answerCommandLine(int argc, char** argv, Arguments arguments,
                                      const ProgramUsage& usage) {
     const std::vector<std::string_view> words(argv + 1, argv + argc);
-    const std::string help =
-        std::string(usage.text) + "\n" + documentationLines(usage.manualPage, usage.manualSection);
+    const std::string_view alone =
+        arguments == Arguments::own ? " (alone on the command line)" : "";
+    const std::string help = std::string(usage.text) + "\n  --help      this text" +
+                             std::string(alone) + "\n  --version   the version" +
+                             std::string(alone) + "\n\n" +
+                             documentationLines(usage.manualPage, usage.manualSection);
     switch (programRequest(words, arguments)) {
         case ProgramRequest::run:
             return std::nullopt;

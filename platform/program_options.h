@@ -26,7 +26,7 @@ struct ProgramUsage {
     std::string_view name;           // as it is run: "fragdeck"
     std::string_view manualPage;     // the page that tells of it: "fragdeck"
     std::string_view manualSection;  // "6"
-    std::string_view text;           // from "Usage:" to its options
+    std::string_view text;           // from "Usage:" on; --help and --version are added
 };
 
 // For a main routine: answers --help (the usage, then the manual and the README)

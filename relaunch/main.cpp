@@ -20,9 +20,6 @@ Environment:
   FRAGDECK_DRIVE_<letter>  the host directory of a DOS drive, as for fragdeck
   PATH                     where the game's programs and fragdeck are looked for
                            when the game directory has none
-
-  --help      this text
-  --version   the version
 )"};
 
 }  // namespace
