@@ -25,7 +25,7 @@ writes DEFAULT.CFG from the engine's settings.)"},
     {"setup", R"(Usage: setup
 The game's SETUP for FragDeck: runs the engine's setup program on the game
 directory's settings, then writes DEFAULT.CFG from them.)"},
-    {"ipxsetup", R"(Usage: ipxsetup -NODES N [-SOCKET S] [SWITCHES]
+    {"ipxsetup", R"(Usage: ipxsetup -NODES N -PORT SOCKET [SWITCHES]
 The game's network driver for FragDeck: finds the other players on this
 machine and on the LANs it is on (UDP ports 20000 to 31999), serves the game
 or joins it, and plays it on the chocolate-doom engine as doom does.)"},
