@@ -7,6 +7,7 @@
 #include "multiplayer/hand_over.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
+#include "platform/processes.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
 #include "textui/ui.h"
@@ -159,8 +160,15 @@ int runGameHop(platform::Services& services) {
         if (const std::optional<Game> game = gameToRun(services, handed, quickNetPath)) {
             console.printLine("Now loading DOOM...");
             // Its exit status is not ours to judge; a program not found is reported by run.
-            services.processes.run(game->commandLine,
-                                   multiplayer::gameEnvironment(game->commandLine, game->gameKey));
+            if (services.processes.run(
+                    game->commandLine,
+                    multiplayer::gameEnvironment(game->commandLine, game->gameKey)) == -1) {
+                // Beneath "Bad command or file name": what was missing, and where.
+                const std::string program = platform::splitCommandLine(game->commandLine)[0];
+                console.printLine("GameHop looked for " + program + " in the game directory (" +
+                                  textui::withoutControlBytes(services.files.currentDirectory()) +
+                                  ") and on the PATH.");
+            }
             // What the game printed stays on the normal screen, where the prompt
             // follows it on a line of its own: DOS's one screen showed both, and a
             // repainted screen of ours would hide why a game ended.
