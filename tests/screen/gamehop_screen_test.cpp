@@ -76,6 +76,20 @@ TEST_F(GameHopTest, RunsTheCommandThenChainsBackAfterAKey) {
     EXPECT_TRUE(rig.has("QUICKNET.DAT"));  // FragDeck removes it at its start
 }
 
+TEST_F(GameHopTest, InputThatHasEndedIsTheKey) {
+    // Started from a script, or left by its terminal: no key can come, and every
+    // wait for one is over at once.
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"-NONE-\"\r\n");
+    rig.terminal.inputEnds();
+    run();
+    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{gameCommand});
+    EXPECT_EQ(chain, "FRAGDECK");
+
+    platform::testing::Rig failing{platform::Presentation::plain};  // no FRAGDECK.DAT
+    failing.terminal.inputEnds();
+    EXPECT_EQ(relaunch::runGameHop(*failing.services), 1);
+}
+
 TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
     // A game that fails at once: its last words must stay readable.
     rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + " -FILE BROKEN.WAD\",\"\"\r\n");
