@@ -245,8 +245,8 @@ void CursesTerminal::leaveFullScreen() {
 }
 
 void CursesTerminal::syncSize() {
-    // A resize while curses mode was off reaches ncurses only with the next key
-    // read; the size is asked of the terminal directly so the check is right now.
+    // ncurses reads no keys and takes no resize signal (ours stands first): the
+    // size is asked of the terminal directly, so the check is right now.
     struct winsize ws {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS)) {
