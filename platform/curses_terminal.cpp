@@ -478,19 +478,26 @@ CursesTerminal::Woke CursesTerminal::await(Deadline deadline) {
         if (const auto due = keys_.due()) {
             ms = std::clamp(static_cast<int>((*due - monotonicNow()).count()), 0, ms);
         }
-        // poll passes over the entries of negative descriptors.
-        pollfd fds[3] = {{wake, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {watchedFd_, POLLIN, 0}};
-        if (::poll(fds, 3, ms) < 0) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        const auto watch = [&](int fd) {
+            fds[count] = {fd, POLLIN, 0};
+            return &fds[count++];
+        };
+        const pollfd* input = watch(STDIN_FILENO);
+        const pollfd* signalled = wake >= 0 ? watch(wake) : nullptr;
+        const pollfd* line = watchedFd_ >= 0 ? watch(watchedFd_) : nullptr;
+        if (::poll(fds, count, ms) < 0) {
             // Signals come through the wake descriptor; input that cannot be
             // watched is as good as ended, and must never be polled in a spin.
             if (errno != EINTR) inputEnded_ = true;
             continue;
         }
-        if (fds[2].revents != 0) return Woke::readable;
-        if (fds[0].revents != 0) terminal_guard::clearWake();
-        if ((fds[1].revents & POLLNVAL) != 0) {
+        if (line != nullptr && line->revents != 0) return Woke::readable;
+        if (signalled != nullptr && signalled->revents != 0) terminal_guard::clearWake();
+        if ((input->revents & POLLNVAL) != 0) {
             inputEnded_ = true;
-        } else if (fds[1].revents != 0) {
+        } else if (input->revents != 0) {
             readInput();
         }
     }
