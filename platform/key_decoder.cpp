@@ -220,7 +220,7 @@ Token utf8Token(std::string_view in, bool final) {
 Token csiToken(std::string_view in, bool final) {
     constexpr std::size_t longest = 32;
     const auto more = [&]() -> Token {
-        if (!final && in.size() < longest) return {0, std::nullopt};
+        if (!final) return {0, std::nullopt};
         // ESC [ alone after the delay is Alt with "[".
         if (in.size() == 2) return {2, altChord(keyEvent("["))};
         return {in.size(), std::nullopt};
@@ -238,13 +238,15 @@ Token csiToken(std::string_view in, bool final) {
     std::size_t end = 2;
     const bool sgrMouse = in[end] == '<';
     if (sgrMouse) ++end;
-    while (end < in.size()) {
+    while (end < in.size() && end < longest) {
         const auto c = static_cast<unsigned char>(in[end]);
         // rxvt ends its Shift forms with "$", which would otherwise start an intermediate.
         if ((c >= 0x40 && c <= 0x7E) || c == '$') break;
         if (c < 0x20 || c > 0x3F) return {end, std::nullopt};  // not a sequence: dropped so far
         ++end;
     }
+    // Longer than any key's: its first bytes go, however the reads brought them.
+    if (end >= longest) return {longest, std::nullopt};
     if (end >= in.size()) return more();
     const char finalByte = in[end];
     const std::string_view params = in.substr(sgrMouse ? 3 : 2, end - (sgrMouse ? 3 : 2));
