@@ -4,7 +4,6 @@
 #endif
 #include "platform/curses_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
