@@ -40,12 +40,18 @@ auto during(std::string_view step, F&& f) {
     }
 }
 
-// Waits for a key (a click is no key), keeping the screen drawn.
+// Whether a wait for any key is over: a key, or the end of the input, after which
+// no key can come (GameHop started from a script, or the terminal gone). A click
+// is no key.
+bool anyKey(const std::optional<platform::InputEvent>& event) {
+    return event && event->kind != platform::InputEvent::Kind::click;
+}
+
+// Waits for a key, keeping the screen drawn.
 void waitForKey(platform::Console& console) {
     // Nothing changes on the screen meanwhile: one wait a minute is enough.
     for (;;) {
-        const auto event = console.wait(console.passesFor(std::chrono::minutes(1))).event;
-        if (event && event->kind == platform::InputEvent::Kind::key) return;
+        if (anyKey(console.wait(console.passesFor(std::chrono::minutes(1))).event)) return;
     }
 }
 
@@ -196,7 +202,7 @@ int runGameHop(platform::Services& services) {
                 ++frameIndex;
                 passCounter = 1;
             }
-            if (event && event->kind == platform::InputEvent::Kind::key) break;
+            if (anyKey(event)) break;
         }
         chainBack(services, "FRAGDECK");
     } catch (const Failure& failure) {
