@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "game_adapters/udp_socket.h"
 
@@ -247,13 +248,14 @@ std::string encodeNetMessage(const NetMessage& m, const std::optional<GameKey>& 
         text += " server=" + tokenText(m.server) +
                 " state=" + std::string(stateNames[static_cast<int>(m.state)]);
     }
-    if (key) {
-        const Mac mac = macOf(text, *key);
-        char hex[macHexSize + 1];
-        sodium_bin2hex(hex, sizeof hex, mac.data(), mac.size());
-        text += std::string(macField) + hex;
-    }
-    return text;
+    return key ? withMac(std::move(text), *key) : text;
+}
+
+std::string withMac(std::string text, const GameKey& key) {
+    const Mac mac = macOf(text, key);
+    char hex[macHexSize + 1];
+    sodium_bin2hex(hex, sizeof hex, mac.data(), mac.size());
+    return text + std::string(macField) + hex;
 }
 
 std::optional<NetMessage> readNetMessage(std::string_view datagram,

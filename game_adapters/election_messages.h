@@ -80,6 +80,9 @@ std::string playerNameFrom(std::string_view name);
 // The datagram of a message, with its MAC when there is a key.
 std::string encodeNetMessage(const NetMessage& message, const std::optional<GameKey>& key);
 
+// A message's text with its MAC under the key appended.
+std::string withMac(std::string text, const GameKey& key);
+
 // Whatever arrives on the election ports: a message only when it has exactly the
 // form, the MAC under the key (and none without a key), the game port given, and
 // a token other than 0. Anything else is a stranger's.
