@@ -287,6 +287,7 @@ void Election::whileJoined(ElectionTime now, const NetMessage& m) {
     serverHeard_ = now;
     if (stage_ == Stage::playing) {
         if (m.phase == GamePhase::over) serverEnded_ = true;
+        if (m.phase == GamePhase::playing) showBegun();
         return;
     }
     roster_ = m.joined;
@@ -356,6 +357,7 @@ void Election::engineAnswered(ElectionTime now, int players, bool started) {
     if (phase_ == ServerPhase::ready && (started || players >= setup_.players)) {
         phase_ = ServerPhase::playing;
         since_ = now;
+        showBegun();
     }
 }
 
@@ -568,6 +570,12 @@ void Election::showRoster() {
     if (text == shownRoster_) return;
     shownRoster_ = text;
     show(text);
+}
+
+void Election::showBegun() {
+    if (begun_) return;
+    begun_ = true;
+    show("IPXSETUP: all " + std::to_string(setup_.players) + " players are in; the game begins.");
 }
 
 std::string Election::neverCame() const {

@@ -165,6 +165,7 @@ private:
     bool hasRoom(const NetMessage& m) const;
     std::vector<std::string> rosterNames() const;
     void showRoster();
+    void showBegun();
     std::string neverCame() const;
 
     ElectionSetup setup_;
@@ -183,6 +184,7 @@ private:
     bool engineStarted_ = false;
     bool engineStopped_ = false;
     std::string shownRoster_;
+    bool begun_ = false;
 
     // Serving.
     ServerPhase phase_ = ServerPhase::gathering;
