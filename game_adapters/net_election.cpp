@@ -363,15 +363,7 @@ void Election::engineAnswered(ElectionTime now, int players, bool started) {
 
 void Election::engineEnded(ElectionTime now, int status) {
     now_ = std::max(now_, now);
-    if (stage_ == Stage::serving) {
-        for (const Member& member : members_)
-            send(member.from, serving(GamePhase::over), farewellCopies);
-    } else if (stage_ == Stage::playing) {
-        NetMessage left = message(NetMessageKind::join);
-        left.server = server_;
-        left.state = PlayerState::left;
-        send(serverFrom_, left, farewellCopies);
-    }
+    sayFarewell();
     finish({}, engineStopped_ ? cannotStart : status);
 }
 
@@ -384,17 +376,23 @@ void Election::giveUp(ElectionTime now) {
     callOff("IPXSETUP: the player gave up waiting; the game is off.");
 }
 
-// Ends the wait before any engine runs, telling the server or the players.
-void Election::callOff(std::string text) {
+// The server tells its players that the game is over; a player tells its server
+// that it has left.
+void Election::sayFarewell() {
     if (stage_ == Stage::serving) {
         for (const Member& member : members_)
             send(member.from, serving(GamePhase::over), farewellCopies);
-    } else if (stage_ == Stage::joined) {
+    } else if (stage_ == Stage::joined || stage_ == Stage::playing) {
         NetMessage left = message(NetMessageKind::join);
         left.server = server_;
         left.state = PlayerState::left;
         send(serverFrom_, left, farewellCopies);
     }
+}
+
+// Ends the wait before any engine runs, telling the server or the players.
+void Election::callOff(std::string text) {
+    sayFarewell();
     finish(std::move(text), cannotStart);
 }
 

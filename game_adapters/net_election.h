@@ -158,6 +158,7 @@ private:
     void joinServer(ElectionTime now, const NetMessage& m, const UdpAddress& from);
     void tickServer(ElectionTime now);
     void tickPlayer(ElectionTime now);
+    void sayFarewell();
     void callOff(std::string text);
     void cutGame(std::string text);
 

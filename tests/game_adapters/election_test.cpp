@@ -3,8 +3,9 @@
 // LAN, with strangers on it, told from a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "game_adapters/engine_query.h"
@@ -202,5 +203,375 @@ TEST(EngineQuery, TheServersAnswer) {
                                                8)})
         EXPECT_FALSE(parseEngineAnswer(bad));
 }
+
+// ---- Whole elections between simulated machines: each runs the real `Election`,
+// on a simulated LAN (broadcasts reach the machines that hold the election port,
+// answers reach their sender), with simulated engines and a clock stepped by
+// 10 ms. A stranger on the LAN hears every broadcast and answers each question
+// with what its row gives. Each row says what every player ends up doing.
+
+constexpr std::uint16_t gamePort = 20001;
+constexpr std::uint16_t electionPort = 26001;
+constexpr std::uint32_t strangerIp = 0x0a0000ee;
+
+struct MachineSpec {
+    const char* name;
+    std::uint64_t token;
+    milliseconds start{0};
+    milliseconds deafUntil{0};  // answers to it are lost until then
+};
+
+struct Machine {
+    MachineSpec spec;
+    std::uint32_t ip = 0;
+    std::unique_ptr<Election> election = {};
+    bool holdsPort = false, claimed = false;
+    std::optional<ElectionTime> serverSince = {}, engineAnswering = {}, clientSince = {};
+    std::optional<std::uint32_t> clientOf = {};
+    bool engineRuns = false;
+    std::vector<std::string> said = {};
+    UdpAddress address() const { return {ip, holdsPort ? electionPort : std::uint16_t(40000)}; }
+};
+
+// What a stranger sends to a machine that asked: given what it asked and what
+// the stranger has heard so far.
+using Stranger = std::function<std::vector<std::string>(const std::vector<std::string>& heard)>;
+
+struct Row {
+    const char* what;
+    std::vector<MachineSpec> machines;
+    int players = 2;
+    std::optional<GameKey> key = gameKey;
+    Stranger stranger = {};
+    // Whether two machines (by name) reach each other at a time.
+    std::function<bool(std::string_view, std::string_view, milliseconds)> linked = {};
+    milliseconds engineDelay{300};
+    milliseconds length{8000};
+    // Facts about each machine, by name: "claims", "serves", "joins X", "says TEXT",
+    // "no engine", "plays" (its engine still runs at the end), "strangers".
+    std::vector<std::pair<const char*, std::string>> facts;
+};
+
+class Lan {
+public:
+    explicit Lan(const Row& row) : row_(row) {
+        std::uint32_t ip = 0x0a000001;
+        for (const MachineSpec& spec : row.machines) machines_.push_back({spec, ip++});
+    }
+
+    void run() {
+        for (milliseconds t{0}; t <= row_.length; t += 10ms) {
+            now_ = ElectionTime{} + t;
+            for (Machine& m : machines_) {
+                if (!m.election && t >= m.spec.start) {
+                    ElectionSetup setup;
+                    setup.gamePort = gamePort;
+                    setup.players = row_.players;
+                    setup.name = m.spec.name;
+                    setup.key = row_.key;
+                    setup.ownAddresses = {m.ip, loopbackIp};
+                    setup.wait = 20s;
+                    m.election = std::make_unique<Election>(setup, m.spec.token, now_);
+                    carryOut(m);
+                }
+            }
+            deliver();
+            for (Machine& m : machines_) {
+                if (!m.election) continue;
+                engines(m);
+                m.election->tick(now_);
+                carryOut(m);
+            }
+        }
+    }
+
+    Machine& byName(std::string_view name) {
+        return *std::find_if(machines_.begin(), machines_.end(),
+                             [&](const Machine& m) { return m.spec.name == name; });
+    }
+    const std::vector<Machine>& machines() const { return machines_; }
+    std::size_t strangerSent() const { return strangerSent_; }
+
+private:
+    struct Datagram {
+        std::optional<std::uint32_t> to;  // nothing: broadcast
+        UdpAddress from;
+        std::string bytes;
+        std::string sender;
+    };
+
+    bool linked(std::string_view a, std::string_view b) const {
+        return !row_.linked || a == "stranger" || b == "stranger" || row_.linked(a, b, elapsed());
+    }
+
+    milliseconds elapsed() const {
+        return std::chrono::duration_cast<milliseconds>(now_ - ElectionTime{});
+    }
+
+    void carryOut(Machine& m) {
+        while (true) {
+            const auto actions = m.election->takeActions();
+            for (const ElectionAction& a : actions) act(m, a);
+            const auto sends = m.election->takeSends();
+            if (actions.empty() && sends.empty()) return;
+            for (const ElectionSend& s : sends)
+                queue_.push_back({s.to ? std::optional(s.to->ip) : std::nullopt, m.address(),
+                                  s.datagram, m.spec.name});
+        }
+    }
+
+    void act(Machine& m, const ElectionAction& a) {
+        using Kind = ElectionAction::Kind;
+        switch (a.kind) {
+            case Kind::bindElectionPort:
+                m.holdsPort = m.claimed = true;
+                m.election->electionPortBound(now_, true);
+                break;
+            case Kind::releaseElectionPort:
+                m.holdsPort = false;
+                break;
+            case Kind::startServer:
+                m.serverSince = now_;
+                m.engineRuns = true;
+                break;
+            case Kind::startClient:
+                m.clientOf = a.server.ip;
+                m.clientSince = now_;
+                m.engineRuns = true;
+                break;
+            case Kind::stopEngine:
+                m.said.push_back(a.text);
+                m.engineRuns = false;
+                m.election->engineEnded(now_, 143);
+                break;
+            case Kind::show:
+            case Kind::finish:
+                m.said.push_back(a.text);
+                break;
+        }
+    }
+
+    // A server's engine answers after the row's delay; a client's connects 200 ms
+    // after it starts, when its server's engine answers and the link is up.
+    void engines(Machine& m) {
+        if (!m.serverSince || !m.engineRuns || now_ < *m.serverSince + row_.engineDelay) return;
+        if (!m.engineAnswering) m.engineAnswering = now_;
+        int players = 1;
+        for (const Machine& c : machines_)
+            if (c.clientOf == m.ip && c.engineRuns && now_ >= *c.clientSince + 200ms &&
+                linked(m.spec.name, c.spec.name))
+                ++players;
+        m.election->engineAnswered(now_, players, players == row_.players);
+    }
+
+    void deliver() {
+        auto due = std::exchange(queue_, {});
+        for (const Datagram& d : due) {
+            if (!d.to && d.sender != "stranger") heard_.push_back(d.bytes);
+            for (Machine& m : machines_) {
+                if (!m.election || m.ip == d.from.ip || !linked(d.sender, m.spec.name)) continue;
+                if (d.to ? *d.to != m.ip : !m.holdsPort) continue;
+                if (d.to && elapsed() < m.spec.deafUntil) continue;
+                m.election->receive(now_, d.bytes, d.from);
+                carryOut(m);
+            }
+            // The stranger holds the election port: it hears every question.
+            if (row_.stranger && !d.to && d.bytes.find(" QUERY ") != std::string::npos) {
+                for (const std::string& forged : row_.stranger(heard_)) {
+                    queue_.push_back({d.from.ip, {strangerIp, electionPort}, forged, "stranger"});
+                    ++strangerSent_;
+                }
+            }
+        }
+    }
+
+    const Row& row_;
+    std::vector<Machine> machines_;
+    std::vector<Datagram> queue_;
+    std::vector<std::string> heard_;
+    std::size_t strangerSent_ = 0;
+    ElectionTime now_{};
+};
+
+NetMessage forgedServing() {
+    NetMessage m;
+    m.kind = NetMessageKind::serving;
+    m.gamePort = gamePort;
+    m.token = 1;
+    m.seq = 1;
+    m.name = "EVIL";
+    m.players = 2;
+    m.joined = {{1, "EVIL"}};
+    m.at = {strangerIp};
+    return m;
+}
+
+const Stranger forgesServing = [](const std::vector<std::string>&) {
+    // A MAC under a key of its own guess, and none at all.
+    return std::vector<std::string>{encodeNetMessage(forgedServing(), earlierKey),
+                                    encodeNetMessage(forgedServing(), std::nullopt)};
+};
+
+const Stranger claimsWithTokenZero = [](const std::vector<std::string>&) {
+    const std::string claim = "FRAGDECK-NET 2 CLAIM port=20001 token=0000000000000000 seq=1";
+    return std::vector<std::string>{claim, withMac(claim, earlierKey)};
+};
+
+// Messages of an earlier game on the same socket, signed under that game's key.
+const Stranger replaysAnEarlierGame = [](const std::vector<std::string>&) {
+    NetMessage old = forgedServing();
+    old.at = {strangerIp, 0x0a000001};
+    return std::vector<std::string>{encodeNetMessage(old, earlierKey)};
+};
+
+// The players' own broadcasts of this game, sent again from the stranger's address.
+const Stranger replaysThisGame = [](const std::vector<std::string>& heard) {
+    return std::vector<std::string>(heard.end() - std::min<std::size_t>(heard.size(), 4),
+                                    heard.end());
+};
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table{
+        {.what = "two claimants, the earlier one lower",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .facts = {{"A", "claims"},
+                   {"B", "claims"},
+                   {"A", "serves"},
+                   {"B", "joins A"},
+                   {"A", "plays"},
+                   {"B", "plays"}}},
+        {.what = "two claimants, the later one lower",
+         .machines = {{"A", 0x2000}, {"B", 0x1000, 50ms}},
+         .facts =
+             {{"A", "claims"}, {"B", "claims"}, {"B", "serves"}, {"A", "joins B"}, {"A", "plays"}}},
+        {.what = "simultaneous starts",
+         .machines = {{"A", 0x9000}, {"B", 0x8000}, {"C", 0xa000}},
+         .players = 3,
+         .facts = {{"A", "claims"},
+                   {"B", "claims"},
+                   {"C", "claims"},
+                   {"B", "serves"},
+                   {"A", "joins B"},
+                   {"C", "joins B"},
+                   {"C", "plays"}}},
+        {.what = "a late claimant, its questions unanswered, joins the game by its claim",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 100ms}, {"C", 0x0500, 5000ms, 6300ms}},
+         .players = 3,
+         .length = 12000ms,
+         .facts = {{"C", "claims"},
+                   {"A", "serves"},
+                   {"B", "joins A"},
+                   {"C", "joins A"},
+                   {"C", "plays"}}},
+        {.what = "the server's engine slow to start: nobody connects before it answers",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .engineDelay = 9000ms,
+         .length = 13000ms,
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "plays"}}},
+        {.what = "a stranger's forged SERVING",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .stranger = forgesServing,
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"A", "strangers"}, {"B", "strangers"}}},
+        {.what = "a stranger's CLAIM with token 0",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .stranger = claimsWithTokenZero,
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "strangers"}}},
+        {.what = "token 0 loses its power without a key too",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .key = std::nullopt,
+         .stranger = claimsWithTokenZero,
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "strangers"}}},
+        {.what = "without a key a forged SERVING is believed: the game is unprotected",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .key = std::nullopt,
+         .stranger = forgesServing,
+         .facts = {{"A", "no engine"}, {"B", "no engine"}}},
+        {.what = "a replayed message of an earlier game",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .stranger = replaysAnEarlierGame,
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "strangers"}}},
+        {.what = "this game's own messages replayed from another address",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 1200ms}, {"C", 0x3000, 1500ms}},
+         .players = 3,
+         .stranger = replaysThisGame,
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"C", "joins A"}, {"C", "strangers"}}},
+        {.what = "a player who never comes: everyone ends after the wait, no engine started",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 2000ms}},
+         .players = 3,
+         .length = 21000ms,
+         .facts = {{"A", "says Waiting for players: 2 of 3 have joined (A, B)"},
+                   {"B", "says Waiting for players: 2 of 3 have joined (A, B)"},
+                   {"A", "says 1 of 3 players never came within 20 seconds (A, B had joined)"},
+                   {"B", "says A called the game off"},
+                   {"A", "no engine"},
+                   {"B", "no engine"}}},
+        {.what = "two servers apart meet when the cable is back: the higher gives way",
+         .machines = {{"A", 0x2000}, {"B", 0x1000}, {"C", 0x3000, 500ms}},
+         .players = 3,
+         .linked = [](std::string_view a, std::string_view b,
+                      milliseconds t) { return t > 6000ms || (a != "B" && b != "B"); },
+         .length = 12000ms,
+         .facts = {{"B", "serves"}, {"A", "joins B"}, {"C", "joins B"}, {"C", "plays"}}},
+        {.what = "a cable pulled in the game: both sides end",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
+         .linked = [](std::string_view, std::string_view, milliseconds t) { return t < 6000ms; },
+         .length = 18000ms,
+         .facts = {{"A", "says the other players' machines went silent for 10 seconds (B)"},
+                   {"B", "says A's machine went silent for 10 seconds"}}},
+    };
+    return table;
+}
+
+class ElectionTable : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ElectionTable, EveryPlayerEndsUpAsTheRowSays) {
+    const Row& row = rows()[GetParam()];
+    Lan lan(row);
+    lan.run();
+    for (const auto& [name, fact] : row.facts) {
+        Machine& m = lan.byName(name);
+        std::string said;
+        for (const std::string& line : m.said) said += "  " + line + "\n";
+        const std::string context = std::string(row.what) + ": " + name + " " + fact + "\n" + said;
+        if (fact == "claims") {
+            EXPECT_TRUE(m.claimed) << context;
+        } else if (fact == "serves") {
+            EXPECT_TRUE(m.serverSince) << context;
+        } else if (fact.starts_with("joins ")) {
+            EXPECT_EQ(m.clientOf, lan.byName(fact.substr(6)).ip) << context;
+        } else if (fact.starts_with("says ")) {
+            EXPECT_TRUE(said.find(fact.substr(5)) != std::string::npos) << context;
+        } else if (fact == "no engine") {
+            EXPECT_FALSE(m.serverSince || m.clientSince) << context;
+        } else if (fact == "plays") {
+            EXPECT_TRUE(m.engineRuns && !m.election->finished()) << context;
+        } else if (fact == "strangers") {
+            EXPECT_GT(m.election->strangers(), 0u) << context;
+        } else {
+            ADD_FAILURE() << "unknown fact " << fact;
+        }
+    }
+    for (const Machine& m : lan.machines()) {
+        // Under a key nobody follows the stranger, and no engine connects to a
+        // server whose engine does not answer yet.
+        if (row.key) {
+            EXPECT_NE(m.clientOf, strangerIp) << row.what << ": " << m.spec.name;
+        }
+        if (!m.clientOf || *m.clientOf == strangerIp) continue;
+        const Machine& server =
+            *std::find_if(lan.machines().begin(), lan.machines().end(),
+                          [&](const Machine& s) { return s.ip == *m.clientOf; });
+        ASSERT_TRUE(server.engineAnswering) << row.what << ": " << m.spec.name;
+        EXPECT_GE(*m.clientSince, *server.engineAnswering) << row.what << ": " << m.spec.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ElectionTable, ::testing::Range<std::size_t>(0, rows().size()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char c : std::string(rows()[info.param].what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 }  // namespace
