@@ -511,7 +511,10 @@ void Election::tickServer(ElectionTime now) {
 }
 
 void Election::tickPlayer(ElectionTime now) {
-    if (stage_ == Stage::joined && now >= deadline_) {
+    // The wait is for the players: once all have come, the server's engine has
+    // its own limit, and the server says when it gives up.
+    const bool allCame = roster_.size() >= static_cast<std::size_t>(setup_.players);
+    if (stage_ == Stage::joined && now >= deadline_ && !allCame) {
         callOff(neverCame());
         return;
     }

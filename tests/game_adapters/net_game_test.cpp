@@ -1,9 +1,8 @@
 // IPXSETUP with the real engine, headless, on machines of the test's own making
-// (network namespaces joined by bridges, tests/net_lab.h) or on this namespace's
-// loopback: a game nobody completes, a cable pulled in the game, a stranger who
-// forges answers, a server's engine slow to start, two games on one socket, the
-// interfaces the search may use, and ESC or CTRL-C while waiting. Every adapter
-// runs under `timeout`, so a status of 124 means it did not end by itself.
+// (network namespaces joined by bridges, tests/net_lab.h): a game nobody completes, a cable pulled
+// in the game, a stranger who forges answers, a server's engine slow to start, two games on one
+// socket, the interfaces the search may use, and ESC or CTRL-C while waiting. Every adapter runs
+// under `timeout`, so a status of 124 means it did not end by itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -49,8 +48,8 @@ std::string socketOfThisRun(int offset = 0) {
     return std::to_string(1 + (::getpid() + offset) % 5999);
 }
 
-// Starts an adapter in the background (`where`: the words that put it on a
-// machine, or nothing for this namespace); its exit status lands in STATUS.
+// Starts an adapter in the background on a machine (`where`: the words that put
+// it there); its exit status lands in STATUS.
 void start(const GameDirectory& game, const std::string& where, const std::string& switches,
            const std::string& engineArgs, int seconds, const std::string& variables) {
     const std::string line =
@@ -186,6 +185,10 @@ private:
         serving.at = {ip};
         const std::string claim = "FRAGDECK-NET 2 CLAIM port=" + std::to_string(ports.game) +
                                   " token=0000000000000000 seq=1";
+        // And as the first version of the election spoke, which believed anyone.
+        const std::string port = std::to_string(ports.game);
+        const std::string oldServing = "FRAGDECK-NET 1 SERVING " + port + " 0000000000000001";
+        const std::string oldClaim = "FRAGDECK-NET 1 CLAIM " + port + " 0000000000000000";
         std::string heard;
         const auto end = Clock::now() + 120s;
         while (socket && Clock::now() < end) {
@@ -197,9 +200,10 @@ private:
                     continue;
                 }
                 ++serving.seq;
-                for (const std::string& f : {encodeNetMessage(serving, parseGameKey(otherKey)),
-                                             encodeNetMessage(serving, std::nullopt), claim,
-                                             withMac(claim, *parseGameKey(otherKey))})
+                for (const std::string& f :
+                     {encodeNetMessage(serving, parseGameKey(otherKey)),
+                      encodeNetMessage(serving, std::nullopt), claim,
+                      withMac(claim, *parseGameKey(otherKey)), oldServing, oldClaim})
                     if (socket->sendTo(d->from, f)) ++counts_->forged;
                 if (!heard.empty() && socket->sendTo(d->from, heard)) ++counts_->replayed;
             }
@@ -252,6 +256,13 @@ TEST(NetGame, TwoPlayersPlayTheirGameWhileAStrangerForgesAnswers) {
 
 TEST(NetGame, TheServersEngineSlowToStartStillGetsItsPlayers) {
     SKIP_WITHOUT_ENGINE();
+    // Two machines: the second, its questions unanswered while the server's engine
+    // loads, claims the game itself, and the server must not send it off to
+    // connect to an engine that is not there yet.
+    NetLab lab;
+    SKIP_WITHOUT_NET_LAB(lab);
+    const int lan = lab.addNetwork();
+    const int a = lab.addMachine({lan}), b = lab.addMachine({lan});
     GameDirectory first, second;
     // Longer than the engine's client tries to connect (5 seconds).
     const auto wrapper = first.path().parent_path() / ("slow-engine-" + socketOfThisRun() + ".sh");
@@ -261,12 +272,12 @@ TEST(NetGame, TheServersEngineSlowToStartStillGetsItsPlayers) {
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     const std::string slow = "FRAGDECK_ENGINE=" + wrapper.string();
     const std::string record = "-record NET -maxdemo 1";
-    start(first, "", headlessSwitches("2"), record, 90, player("first", gameKey, slow));
+    start(first, lab.in(a), headlessSwitches("2"), record, 90, player("first", gameKey, slow));
     std::this_thread::sleep_for(1s);
-    start(second, "", headlessSwitches("2"), record, 90, player("second", gameKey, slow));
-    const auto a = statusOf(first), b = statusOf(second);
+    start(second, lab.in(b), headlessSwitches("2"), record, 90, player("second", gameKey, slow));
+    const auto firstEnded = statusOf(first), secondEnded = statusOf(second);
     std::filesystem::remove(wrapper);
-    ASSERT_TRUE(a && b) << first.output() << second.output();
+    ASSERT_TRUE(firstEnded && secondEnded) << first.output() << second.output();
     const std::string both = first.output() + second.output();
     EXPECT_NE(both.find("player 1 of 2"), std::string::npos) << both;
     EXPECT_NE(both.find("player 2 of 2"), std::string::npos) << both;
