@@ -166,12 +166,7 @@ void Election::whileSearching(ElectionTime now, const NetMessage& m, const UdpAd
             if (hasRoom(m)) {
                 joinServer(now, m, from);
             } else {
-                std::vector<std::string> names;
-                for (const RosterEntry& e : m.joined) names.push_back(e.name);
-                finish("IPXSETUP: the game on UDP port " + std::to_string(setup_.gamePort) +
-                           " already has its " + std::to_string(m.players) + " players (" +
-                           joinedText(names) + "); this machine is not one of them.",
-                       cannotStart);
+                finishFull(m);
             }
             return;
         case NetMessageKind::claim:
@@ -319,9 +314,15 @@ void Election::whileJoined(ElectionTime now, const NetMessage& m) {
         case GamePhase::full:
             break;
     }
+    finishFull(m);
+}
+
+void Election::finishFull(const NetMessage& m) {
+    std::vector<std::string> names;
+    for (const RosterEntry& e : m.joined) names.push_back(e.name);
     finish("IPXSETUP: the game on UDP port " + std::to_string(setup_.gamePort) +
-               " already has its " + std::to_string(m.players) + " players (" +
-               joinedText(rosterNames()) + "); this machine is not one of them.",
+               " already has its " + std::to_string(m.players) + " players (" + joinedText(names) +
+               "); this machine is not one of them.",
            cannotStart);
 }
 

@@ -145,6 +145,7 @@ private:
     void send(std::optional<UdpAddress> to, const NetMessage& m, int copies = 1);
     void act(ElectionAction::Kind kind, std::string text = {}, UdpAddress server = {});
     void finish(std::string text, int status);
+    void finishFull(const NetMessage& m);
     void show(std::string text);
 
     bool believe(const NetMessage& m, const UdpAddress& from);
