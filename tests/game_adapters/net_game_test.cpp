@@ -84,17 +84,28 @@ std::string headlessSwitches(const std::string& nodes) {
     return "-DEVPARM -NODES " + nodes + " -PORT " + socketOfThisRun() + " -WARP 1 1 -SKILL 3";
 }
 
-TEST(NetGame, AGameForThreeThatOnlyTwoReachEndsForBothWithWhoCame) {
+// The tests on machines of their own: a lab with one network, `lan_`, whose
+// machines `machine()` adds; skipped where no namespaces can be made.
+class NetGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_NET_LAB(lab_);
+        lan_ = lab_.addNetwork();
+    }
+    int machine() { return lab_.addMachine({lan_}); }
+
+    NetLab lab_;
+    int lan_ = -1;
+};
+
+TEST_F(NetGame, AGameForThreeThatOnlyTwoReachEndsForBothWithWhoCame) {
     SKIP_WITHOUT_ENGINE();
-    NetLab lab;
-    SKIP_WITHOUT_NET_LAB(lab);
-    const int lan = lab.addNetwork();
-    const int a = lab.addMachine({lan}), b = lab.addMachine({lan});
+    const int a = machine(), b = machine();
     GameDirectory master, alice;
     const std::string wait = "FRAGDECK_NET_WAIT=8";
-    start(master, lab.in(a), headlessSwitches("3"), "", 40, player("master", gameKey, wait));
+    start(master, lab_.in(a), headlessSwitches("3"), "", 40, player("master", gameKey, wait));
     std::this_thread::sleep_for(1s);
-    start(alice, lab.in(b), headlessSwitches("3"), "", 40, player("alice", gameKey, wait));
+    start(alice, lab_.in(b), headlessSwitches("3"), "", 40, player("alice", gameKey, wait));
     // Both end by themselves (not by `timeout`), before any engine starts.
     EXPECT_EQ(statusOf(master), 1) << master.output();
     EXPECT_EQ(statusOf(alice), 1) << alice.output();
@@ -112,22 +123,19 @@ TEST(NetGame, AGameForThreeThatOnlyTwoReachEndsForBothWithWhoCame) {
     EXPECT_NE(x.find("IPXSETUP: MASTER called the game off"), std::string::npos) << x;
 }
 
-TEST(NetGame, ACablePulledInTheGameEndsItOnBothSides) {
+TEST_F(NetGame, ACablePulledInTheGameEndsItOnBothSides) {
     SKIP_WITHOUT_ENGINE();
-    NetLab lab;
-    SKIP_WITHOUT_NET_LAB(lab);
-    const int lan = lab.addNetwork();
-    const int a = lab.addMachine({lan}), b = lab.addMachine({lan});
+    const int a = machine(), b = machine();
     GameDirectory first, second;
     // No recording: the game would go on until somebody ends it.
-    start(first, lab.in(a), headlessSwitches("2"), "", 90, player("first"));
+    start(first, lab_.in(a), headlessSwitches("2"), "", 90, player("first"));
     std::this_thread::sleep_for(1s);
-    start(second, lab.in(b), headlessSwitches("2"), "", 90, player("second"));
+    start(second, lab_.in(b), headlessSwitches("2"), "", 90, player("second"));
     const std::string begun = "IPXSETUP: all 2 players are in; the game begins.";
     ASSERT_TRUE(shows(first, begun, 40s)) << first.output();
     ASSERT_TRUE(shows(second, begun, 40s)) << second.output();
     std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(lab.plug(a, lan, false));
+    ASSERT_TRUE(lab_.plug(a, lan_, false));
     EXPECT_EQ(statusOf(first, 60s), 1) << first.output();
     EXPECT_EQ(statusOf(second, 60s), 1) << second.output();
     EXPECT_NE(first.output().find("went silent for 10 seconds"), std::string::npos)
@@ -135,8 +143,8 @@ TEST(NetGame, ACablePulledInTheGameEndsItOnBothSides) {
     EXPECT_NE(second.output().find("went silent for 10 seconds"), std::string::npos)
         << second.output();
     // Nothing is left running on either machine: no engine, no port bound.
-    EXPECT_TRUE(lab.processes(a).empty());
-    EXPECT_TRUE(lab.processes(b).empty());
+    EXPECT_TRUE(lab_.processes(a).empty());
+    EXPECT_TRUE(lab_.processes(b).empty());
 }
 
 // A stranger on another machine: it listens on the game's election port and
@@ -222,27 +230,24 @@ long strangerCount(const std::string& output) {
     return std::stol(output.substr(start + 10, at - start - 10));
 }
 
-TEST(NetGame, TwoPlayersPlayTheirGameWhileAStrangerForgesAnswers) {
+TEST_F(NetGame, TwoPlayersPlayTheirGameWhileAStrangerForgesAnswers) {
     SKIP_WITHOUT_ENGINE();
-    NetLab lab;
-    SKIP_WITHOUT_NET_LAB(lab);
-    const int lan = lab.addNetwork();
-    const int players = lab.addMachine({lan}), stranger = lab.addMachine({lan});
+    const int players = machine(), stranger = machine();
     const auto ports = adapters::netPortsFor(socketOfThisRun());
-    Stranger evil(lab.name(stranger), *adapters::parseIpText(NetLab::address(stranger, lan)),
+    Stranger evil(lab_.name(stranger), *adapters::parseIpText(NetLab::address(stranger, lan_)),
                   ports);
     std::this_thread::sleep_for(500ms);
     GameDirectory master, alice;
     const std::string record = "-record NET -maxdemo 1";
-    start(master, lab.in(players), headlessSwitches("2"), record, 90, player("master"));
+    start(master, lab_.in(players), headlessSwitches("2"), record, 90, player("master"));
     std::this_thread::sleep_for(1s);
-    start(alice, lab.in(players), headlessSwitches("2"), record, 90, player("alice"));
+    start(alice, lab_.in(players), headlessSwitches("2"), record, 90, player("alice"));
     ASSERT_TRUE(statusOf(master)) << master.output();
     ASSERT_TRUE(statusOf(alice)) << alice.output();
     const std::string m = master.output(), a = alice.output(), both = m + a;
     EXPECT_NE(both.find("player 1 of 2"), std::string::npos) << both;
     EXPECT_NE(both.find("player 2 of 2"), std::string::npos) << both;
-    EXPECT_EQ(both.find(NetLab::address(stranger, lan)), std::string::npos) << both;
+    EXPECT_EQ(both.find(NetLab::address(stranger, lan_)), std::string::npos) << both;
     EXPECT_TRUE(std::filesystem::exists(master.path() / "NET.lmp"));
     EXPECT_TRUE(std::filesystem::exists(alice.path() / "NET.lmp"));
     // Every forged message was counted where it arrived, and so were the replays
@@ -254,15 +259,12 @@ TEST(NetGame, TwoPlayersPlayTheirGameWhileAStrangerForgesAnswers) {
               << " replayed ones; the players ignored " << ignored << " as strangers'.\n";
 }
 
-TEST(NetGame, TheServersEngineSlowToStartStillGetsItsPlayers) {
+TEST_F(NetGame, TheServersEngineSlowToStartStillGetsItsPlayers) {
     SKIP_WITHOUT_ENGINE();
     // Two machines: the second, its questions unanswered while the server's engine
     // loads, claims the game itself, and the server must not send it off to
     // connect to an engine that is not there yet.
-    NetLab lab;
-    SKIP_WITHOUT_NET_LAB(lab);
-    const int lan = lab.addNetwork();
-    const int a = lab.addMachine({lan}), b = lab.addMachine({lan});
+    const int a = machine(), b = machine();
     GameDirectory first, second;
     // Longer than the engine's client tries to connect (5 seconds).
     const auto wrapper = first.path().parent_path() / ("slow-engine-" + socketOfThisRun() + ".sh");
@@ -272,9 +274,9 @@ TEST(NetGame, TheServersEngineSlowToStartStillGetsItsPlayers) {
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
     const std::string slow = "FRAGDECK_ENGINE=" + wrapper.string();
     const std::string record = "-record NET -maxdemo 1";
-    start(first, lab.in(a), headlessSwitches("2"), record, 90, player("first", gameKey, slow));
+    start(first, lab_.in(a), headlessSwitches("2"), record, 90, player("first", gameKey, slow));
     std::this_thread::sleep_for(1s);
-    start(second, lab.in(b), headlessSwitches("2"), record, 90, player("second", gameKey, slow));
+    start(second, lab_.in(b), headlessSwitches("2"), record, 90, player("second", gameKey, slow));
     const auto firstEnded = statusOf(first), secondEnded = statusOf(second);
     std::filesystem::remove(wrapper);
     ASSERT_TRUE(firstEnded && secondEnded) << first.output() << second.output();
@@ -285,20 +287,17 @@ TEST(NetGame, TheServersEngineSlowToStartStillGetsItsPlayers) {
     EXPECT_TRUE(std::filesystem::exists(second.path() / "NET.lmp"));
 }
 
-TEST(NetGame, TwoGamesOnOneSocketUnderTwoKeysStayApart) {
+TEST_F(NetGame, TwoGamesOnOneSocketUnderTwoKeysStayApart) {
     SKIP_WITHOUT_ENGINE();
-    NetLab lab;
-    SKIP_WITHOUT_NET_LAB(lab);
-    const int lan = lab.addNetwork();
-    const int a = lab.addMachine({lan}), b = lab.addMachine({lan}), c = lab.addMachine({lan});
+    const int a = machine(), b = machine(), c = machine();
     // Two masters sent at once on the same socket; the waiting player took the
     // second one's packet. The first master's game ends within its wait, with word.
     GameDirectory first, second, alice;
     const std::string wait = "FRAGDECK_NET_WAIT=15", record = "-record NET -maxdemo 1";
-    start(first, lab.in(a), headlessSwitches("2"), record, 90, player("first", otherKey, wait));
-    start(second, lab.in(b), headlessSwitches("2"), record, 90, player("second", gameKey, wait));
+    start(first, lab_.in(a), headlessSwitches("2"), record, 90, player("first", otherKey, wait));
+    start(second, lab_.in(b), headlessSwitches("2"), record, 90, player("second", gameKey, wait));
     std::this_thread::sleep_for(1s);
-    start(alice, lab.in(c), headlessSwitches("2"), record, 90, player("alice", gameKey, wait));
+    start(alice, lab_.in(c), headlessSwitches("2"), record, 90, player("alice", gameKey, wait));
     EXPECT_EQ(statusOf(first), 1) << first.output();
     ASSERT_TRUE(statusOf(second) && statusOf(alice));
     const std::string two = second.output() + alice.output();
@@ -311,11 +310,9 @@ TEST(NetGame, TwoGamesOnOneSocketUnderTwoKeysStayApart) {
     EXPECT_GT(strangerCount(first.output()), 0) << first.output();
 }
 
-TEST(NetGame, TheSearchAsksOnlyOnTheInterfacesNamed) {
-    NetLab lab;
-    SKIP_WITHOUT_NET_LAB(lab);
-    const int one = lab.addNetwork(), two = lab.addNetwork();
-    const int machine = lab.addMachine({one, two});
+TEST_F(NetGame, TheSearchAsksOnlyOnTheInterfacesNamed) {
+    const int two = lab_.addNetwork();
+    const int host = lab_.addMachine({lan_, two});
     struct Case {
         const char* wanted;  // nullptr: unset
         bool onOne, onTwo;
@@ -330,12 +327,12 @@ TEST(NetGame, TheSearchAsksOnlyOnTheInterfacesNamed) {
             "FRAGDECK_ENGINE=/bin/true FRAGDECK_IWAD=GAME.WAD "
             "FRAGDECK_NET_WAIT=3";
         if (c.wanted) variables += std::string(" FRAGDECK_NET_INTERFACES=") + c.wanted;
-        const long before1 = lab.packetsSent(machine, 0), before2 = lab.packetsSent(machine, 1);
-        start(game, lab.in(machine), headlessSwitches("2"), "", 20, variables);
+        const long before1 = lab_.packetsSent(host, 0), before2 = lab_.packetsSent(host, 1);
+        start(game, lab_.in(host), headlessSwitches("2"), "", 20, variables);
         EXPECT_EQ(statusOf(game, 30s), 1) << game.output();
         const char* what = c.wanted ? c.wanted : "(unset)";
-        EXPECT_EQ(lab.packetsSent(machine, 0) > before1, c.onOne) << what;
-        EXPECT_EQ(lab.packetsSent(machine, 1) > before2, c.onTwo) << what;
+        EXPECT_EQ(lab_.packetsSent(host, 0) > before1, c.onOne) << what;
+        EXPECT_EQ(lab_.packetsSent(host, 1) > before2, c.onTwo) << what;
         const std::string out = game.output();
         const std::string note = "nosuch0 is no network interface of this machine";
         const auto first = out.find(note);
@@ -351,7 +348,7 @@ TEST(NetGame, TheSearchAsksOnlyOnTheInterfacesNamed) {
 
 // The adapter on a terminal of its own (tmux), waiting for a second player who
 // never comes; a key gives up, and the terminal is as it was afterwards.
-TEST(NetGame, EscOrCtrlCGivesUpAtOnceAndLeavesTheTerminalAsItWas) {
+TEST(NetGameOnATerminal, EscOrCtrlCGivesUpAtOnceAndLeavesTheTerminalAsItWas) {
     SKIP_WITHOUT_ENGINE();
     for (const char* key : {"Escape", "C-c"}) {
         GameDirectory game;
