@@ -4,21 +4,22 @@
 // machine serves: there the engine is the server and the adapter is its remote
 // client; on the other machine the adapter is the server the engine connects to.
 #include <poll.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "game_adapters/engine_process.h"
 #include "game_adapters/game_adapters.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/serial_bridge.h"
-#include "game_adapters/serial_port.h"
+#include "game_adapters/serial_settings.h"
 #include "game_adapters/udp_socket.h"
+#include "platform/failure.h"
+#include "platform/serial_line.h"
 
 namespace adapters {
 
@@ -70,12 +71,13 @@ private:
 // come in. A line that hangs up is left alone; the engine notices the silence.
 class Line {
 public:
-    Line(SerialPort port, std::string name) : port_(std::move(port)), name_(std::move(name)) {}
+    Line(std::unique_ptr<platform::SerialLine> serial, std::string name)
+        : serial_(std::move(serial)), name_(std::move(name)) {}
 
     const std::string& name() const { return name_; }
     pollfd pollEntry() const {
         const short out = queue_.empty() ? 0 : POLLOUT;
-        return {alive_ ? port_.descriptor() : -1, static_cast<short>(POLLIN | out), 0};
+        return {alive_ ? serial_->pollDescriptor() : -1, static_cast<short>(POLLIN | out), 0};
     }
 
     // A frame that does not fit the queue is dropped, as a busy line would lose it.
@@ -83,52 +85,53 @@ public:
         const std::string frame = encodeFrame(kind, payload);
         if (queue_.size() + frame.size() > lineQueueLimit) return;
         queue_ += frame;
-        flush();
+        guarded([&] { flush(); });
     }
     void sendMessage(const LineMessage& m) { send(FrameKind::control, encodeLineMessage(m)); }
 
     std::vector<Frame> service(short events) {
         std::vector<Frame> frames;
-        if (!alive_) return frames;
-        if (events & POLLOUT) flush();
-        if (events & POLLIN) {
-            char buffer[4096];
-            ssize_t n = 0;
+        guarded([&] {
+            if (events & POLLOUT) flush();
+            if (!(events & (POLLIN | POLLHUP | POLLERR))) return;
             // A few reads a wake-up at most, so a flooding line cannot starve the engine.
-            for (int reads = 0; reads < 8; ++reads) {
-                if ((n = ::read(port_.descriptor(), buffer, sizeof buffer)) <= 0) break;
-                for (Frame& f : decoder_.feed({buffer, static_cast<std::size_t>(n)}))
-                    frames.push_back(std::move(f));
+            for (int reads = 0; reads < 8 && alive_; ++reads) {
+                const std::string bytes = serial_->readAvailable();
+                if (bytes.empty()) break;
+                for (Frame& f : decoder_.feed(bytes)) frames.push_back(std::move(f));
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) hangUp();
-        } else if (events & (POLLHUP | POLLERR)) {
-            hangUp();
-        }
+        });
         return frames;
     }
 
     std::size_t dropped() const { return decoder_.dropped(); }
 
 private:
+    // The serial line reports a device that hung up or failed as failure 24.
+    template <typename Action>
+    void guarded(Action action) {
+        if (!alive_) return;
+        try {
+            action();
+        } catch (const platform::Failure& failure) {
+            if (failure.number != platform::deviceTimeout) throw;
+            hangUp();
+        }
+    }
     void flush() {
-        while (alive_ && !queue_.empty()) {
-            const ssize_t n = ::write(port_.descriptor(), queue_.data(), queue_.size());
-            if (n > 0) {
-                queue_.erase(0, static_cast<std::size_t>(n));
-            } else {
-                if (n < 0 && errno != EAGAIN && errno != EINTR) hangUp();
-                return;
-            }
+        while (!queue_.empty()) {
+            const std::size_t n = serial_->sendAvailable(queue_);
+            if (n == 0) return;
+            queue_.erase(0, n);
         }
     }
     void hangUp() {
-        if (!alive_) return;
         alive_ = false;
         queue_.clear();
         std::cout << "SERSETUP: the line on " << name_ << " hung up." << std::endl;
     }
 
-    SerialPort port_;
+    std::unique_ptr<platform::SerialLine> serial_;
     std::string name_;
     FrameDecoder decoder_;
     std::string queue_;
@@ -336,7 +339,7 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
         return cannotStart;
     }
     const std::string name = "COM" + std::to_string(*port);
-    const auto path = comDevicePath(env, *port);
+    const auto path = platform::serialDevicePath(name, env);
     if (!path) {
         std::cerr << "SERSETUP: " << name << " is no serial port: choose COM1 to COM4 in "
                   << "FragDeck's settings, or name its device in FRAGDECK_" << name << ".\n";
@@ -344,14 +347,14 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
     }
     // The engine and the game data are checked before the other machine is kept waiting.
     if (!gameEngineCommand(game, switches, {})) return cannotStart;
-    std::string error;
-    auto serial = SerialPort::open(*path, error);
-    if (!serial) {
-        std::cerr << "SERSETUP: " << name << " (" << *path << ") cannot be opened: " << error
-                  << ".\n";
+    platform::HostSerialPorts ports(env);
+    platform::OpenedLine opened = ports.open(name);
+    if (!opened.line) {
+        std::cerr << "SERSETUP: " << name << " (" << *path
+                  << ") cannot be opened: " << opened.reason << ".\n";
         return cannotStart;
     }
-    Line line(std::move(*serial), name + " (" + *path + ")");
+    Line line(std::move(opened.line), name + " (" + *path + ")");
     return SerialGame(game, switches, line, serialWaitTime(env)).run();
 }
 

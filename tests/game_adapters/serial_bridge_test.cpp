@@ -9,7 +9,7 @@
 #include <random>
 
 #include "game_adapters/net_election.h"
-#include "game_adapters/serial_port.h"
+#include "game_adapters/serial_settings.h"
 #include "platform/testing/doubles.h"
 
 namespace {
@@ -237,15 +237,8 @@ TEST(SerialHandshake, RealTokensSettleOppositeRoles) {
     }
 }
 
-TEST(SerialPort, DevicesOfTheComPorts) {
+TEST(SerialSettings, TheWaitForTheOtherMachine) {
     platform::testing::MapEnvironment env;
-    env.vars["FRAGDECK_COM2"] = "/dev/ttyUSB0";
-    EXPECT_EQ(adapters::comDevicePath(env, 2), "/dev/ttyUSB0");
-    EXPECT_EQ(adapters::comDevicePath(env, 1), "/dev/ttyS0");
-    EXPECT_EQ(adapters::comDevicePath(env, 4), "/dev/ttyS3");
-    EXPECT_EQ(adapters::comDevicePath(env, 0), std::nullopt);
-    env.vars["FRAGDECK_COM0"] = "/tmp/modem";
-    EXPECT_EQ(adapters::comDevicePath(env, 0), "/tmp/modem");
     EXPECT_EQ(adapters::serialWaitTime(env), std::chrono::seconds(60));
     env.vars["FRAGDECK_SERIAL_WAIT"] = "5";
     EXPECT_EQ(adapters::serialWaitTime(env), std::chrono::seconds(5));

@@ -301,7 +301,7 @@ TEST(SerialAdapter, LinesThatCannotCarryTheGame) {
         {"-DEVPARM -COM 2", "FRAGDECK_COM2=/nonexistent/line",
          "COM2 (/nonexistent/line) cannot be opened: No such file or directory"},
         {"-DEVPARM -COM 3", "FRAGDECK_COM3=/dev/null",
-         "COM3 (/dev/null) cannot be opened: not a serial line"},
+         "COM3 (/dev/null) cannot be opened: not a serial device"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(game.run("sersetup_adapter", c.switches, "", 10,

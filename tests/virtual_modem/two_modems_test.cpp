@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/testing/temporary_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,16 +192,8 @@ std::string allBytes() {
 
 class TwoModems : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vmodem-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        modems_.clear();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    // The modems end before their directory goes.
+    void TearDown() override { modems_.clear(); }
     // A modem taking calls on a free port, ringing every 100 ms.
     ModemProcess& answeringModem(const std::string& name) {
         return start(name, {"--listen", "0", "--ring-interval", "100"});
@@ -227,7 +221,8 @@ protected:
         ASSERT_TRUE(a.expect("\r\nCONNECT 9600\r\n"));
     }
 
-    fs::path dir_;
+    const platform::testing::TemporaryDirectory temporary_{"vmodem-test"};
+    const fs::path& dir_ = temporary_.path();
     std::vector<std::unique_ptr<ModemProcess>> modems_;
 };
 
