@@ -16,8 +16,10 @@ constexpr std::size_t checkSize = 4;
 constexpr std::string_view magic = "FRAGDECK-SER 1 ";
 
 bool needsEscape(char c) {
-    return c == frameFlag || c == frameEscape || c == xon || c == xoff;
+    return c == frameFlag || c == frameEscape || c == xon || c == xoff || c == '\r' || c == '\n';
 }
+
+constexpr std::string_view noCarrier = "NO CARRIER\r";
 
 std::uint32_t checkOf(std::string_view bytes) {
     return static_cast<std::uint32_t>(
@@ -90,6 +92,14 @@ void FrameDecoder::endFrame(std::vector<Frame>& out) {
         return;
     }
     out.push_back({kind, std::string(content.substr(1))});
+}
+
+bool CarrierWatch::feed(std::string_view bytes) {
+    if (lost_) return true;
+    tail_.append(bytes);
+    lost_ = tail_.find(noCarrier) != std::string::npos;
+    if (tail_.size() >= noCarrier.size()) tail_.erase(0, tail_.size() - (noCarrier.size() - 1));
+    return lost_;
 }
 
 std::string encodeLineMessage(const LineMessage& m) {

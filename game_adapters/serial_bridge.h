@@ -16,11 +16,13 @@ namespace adapters {
 
 // A frame on the line: FLAG, the body, FLAG. The body is a kind byte, the payload
 // and a CRC-32 (little-endian) of kind and payload. FLAG and ESCAPE inside the
-// body, and XON and XOFF (which a modem with software flow control would eat), go
-// as ESCAPE followed by the byte XOR 0x20. Every flag starts a new frame, so the
-// decoder finds its feet after garbage at once; a frame whose check fails is
-// dropped, and the engine resends what was lost. A frame starts with a flag, never
-// with '+', so a pause in the game never makes a modem's "+++" escape.
+// body, XON and XOFF (which a modem with software flow control would eat), and
+// CR and LF go as ESCAPE followed by the byte XOR 0x20. Every flag starts a new
+// frame, so the decoder finds its feet after garbage at once; a frame whose check
+// fails is dropped, and the engine resends what was lost. A frame starts with a
+// flag, never with '+', so a pause in the game never makes a modem's "+++"
+// escape; it holds no line end, so a modem in command mode never takes one for a
+// command, and the modem's result codes, which end with CR, are never in a frame.
 inline constexpr char frameFlag = 0x7e;
 inline constexpr char frameEscape = 0x7d;
 
@@ -52,6 +54,18 @@ private:
     bool escaped_ = false;
     bool tooLong_ = false;
     std::size_t dropped_ = 0;
+};
+
+// Finds the modem's result code NO CARRIER (the call has ended) in what the
+// line brings, in any pieces. A frame holds no CR, so no payload can fake it.
+class CarrierWatch {
+public:
+    // True from the piece that completes the result code on.
+    bool feed(std::string_view bytes);
+
+private:
+    std::string tail_;
+    bool lost_ = false;
 };
 
 // The handshake's messages, in control frames: "FRAGDECK-SER 1 HELLO <token> <heard>"

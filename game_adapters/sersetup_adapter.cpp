@@ -16,9 +16,9 @@
 #include "game_adapters/game_adapters.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/serial_bridge.h"
+#include "game_adapters/serial_link.h"
 #include "game_adapters/serial_settings.h"
 #include "game_adapters/udp_socket.h"
-#include "platform/failure.h"
 #include "platform/serial_line.h"
 
 namespace adapters {
@@ -31,8 +31,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds sendInterval{250};
 constexpr milliseconds engineListenTime{20'000};
 constexpr int wakeMs = 100;
-// What waits for the line: at 9600 bits per second about two seconds of it.
-constexpr std::size_t lineQueueLimit = 2048 + 2 * maxFramePayload;
 
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
@@ -67,77 +65,6 @@ private:
     std::array<struct sigaction, 3> old_{};
 };
 
-// The line with its framing: frames go out through a bounded queue, whole frames
-// come in. A line that hangs up is left alone; the engine notices the silence.
-class Line {
-public:
-    Line(std::unique_ptr<platform::SerialLine> serial, std::string name)
-        : serial_(std::move(serial)), name_(std::move(name)) {}
-
-    const std::string& name() const { return name_; }
-    pollfd pollEntry() const {
-        const short out = queue_.empty() ? 0 : POLLOUT;
-        return {alive_ ? serial_->pollDescriptor() : -1, static_cast<short>(POLLIN | out), 0};
-    }
-
-    // A frame that does not fit the queue is dropped, as a busy line would lose it.
-    void send(FrameKind kind, std::string_view payload) {
-        const std::string frame = encodeFrame(kind, payload);
-        if (queue_.size() + frame.size() > lineQueueLimit) return;
-        queue_ += frame;
-        guarded([&] { flush(); });
-    }
-    void sendMessage(const LineMessage& m) { send(FrameKind::control, encodeLineMessage(m)); }
-
-    std::vector<Frame> service(short events) {
-        std::vector<Frame> frames;
-        guarded([&] {
-            if (events & POLLOUT) flush();
-            if (!(events & (POLLIN | POLLHUP | POLLERR))) return;
-            // A few reads a wake-up at most, so a flooding line cannot starve the engine.
-            for (int reads = 0; reads < 8 && alive_; ++reads) {
-                const std::string bytes = serial_->readAvailable();
-                if (bytes.empty()) break;
-                for (Frame& f : decoder_.feed(bytes)) frames.push_back(std::move(f));
-            }
-        });
-        return frames;
-    }
-
-    std::size_t dropped() const { return decoder_.dropped(); }
-
-private:
-    // The serial line reports a device that hung up or failed as failure 24.
-    template <typename Action>
-    void guarded(Action action) {
-        if (!alive_) return;
-        try {
-            action();
-        } catch (const platform::Failure& failure) {
-            if (failure.number != platform::deviceTimeout) throw;
-            hangUp();
-        }
-    }
-    void flush() {
-        while (!queue_.empty()) {
-            const std::size_t n = serial_->sendAvailable(queue_);
-            if (n == 0) return;
-            queue_.erase(0, n);
-        }
-    }
-    void hangUp() {
-        alive_ = false;
-        queue_.clear();
-        std::cout << "SERSETUP: the line on " << name_ << " hung up." << std::endl;
-    }
-
-    std::unique_ptr<platform::SerialLine> serial_;
-    std::string name_;
-    FrameDecoder decoder_;
-    std::string queue_;
-    bool alive_ = true;
-};
-
 // The adapter's end of the engine's UDP: a socket on loopback that takes
 // datagrams only from the engine's address (on the serving machine the engine's
 // server port; on the other machine the engine's first datagram names it).
@@ -152,7 +79,7 @@ public:
     void toEngine(std::string_view datagram) const {
         if (engine_) socket_.sendTo(*engine_, datagram);
     }
-    void toLine(Line& line) {
+    void toLine(SerialLink& line) {
         // A bounded number a wake-up, as on the line.
         for (int i = 0; i < 64; ++i) {
             auto d = socket_.receive();
@@ -170,7 +97,7 @@ private:
 
 class SerialGame {
 public:
-    SerialGame(const GameDirectory& game, const DosSwitches& switches, Line& line,
+    SerialGame(const GameDirectory& game, const DosSwitches& switches, SerialLink& line,
                std::chrono::seconds wait)
         : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
 
@@ -322,7 +249,7 @@ private:
 
     const GameDirectory& game_;
     const DosSwitches& switches_;
-    Line& line_;
+    SerialLink& line_;
     std::chrono::seconds wait_;
     Handshake handshake_;
 };
@@ -345,8 +272,6 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
                   << "FragDeck's settings, or name its device in FRAGDECK_" << name << ".\n";
         return cannotStart;
     }
-    // The engine and the game data are checked before the other machine is kept waiting.
-    if (!gameEngineCommand(game, switches, {})) return cannotStart;
     platform::HostSerialPorts ports(env);
     platform::OpenedLine opened = ports.open(name);
     if (!opened.line) {
@@ -354,8 +279,17 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
                   << ") cannot be opened: " << opened.reason << ".\n";
         return cannotStart;
     }
-    Line line(std::move(opened.line), name + " (" + *path + ")");
-    return SerialGame(game, switches, line, serialWaitTime(env)).run();
+    SerialLink line(std::move(opened.line), name + " (" + *path + ")");
+    // The engine and the game data are checked before the other machine is kept
+    // waiting; without them the call ends at once.
+    const int status = gameEngineCommand(game, switches, {})
+                           ? SerialGame(game, switches, line, serialWaitTime(env)).run()
+                           : cannotStart;
+    // However the game ended, the call goes down, so that the next game can
+    // dial; a CTRL-C or an end signal meanwhile does not stop that halfway.
+    const StopSignals hangingUp;
+    line.hangUp(modemHangupString(env, gameDirectory));
+    return status;
 }
 
 }  // namespace adapters

@@ -64,14 +64,15 @@ TEST(SerialFraming, FramesComeThroughWholeInAnyPieces) {
 
 TEST(SerialFraming, TheBytesOnTheLine) {
     const std::string frame = encodeFrame(FrameKind::datagram, allBytes());
-    // Flags only at the ends; nothing a modem would take for flow control.
+    // Flags only at the ends; nothing a modem would take for flow control or
+    // for the end of a command line or of a result code.
     EXPECT_EQ(frame.front(), adapters::frameFlag);
     EXPECT_EQ(frame.back(), adapters::frameFlag);
     const std::string inner = frame.substr(1, frame.size() - 2);
-    for (const char c : {adapters::frameFlag, '\x11', '\x13'})
+    for (const char c : {adapters::frameFlag, '\x11', '\x13', '\r', '\n'})
         EXPECT_EQ(inner.find(c), std::string::npos) << int(c);
-    // Kind, payload and four check bytes; four bytes stuffed in the payload.
-    EXPECT_EQ(inner.size(), 1 + 256 + 4 + 4u);
+    // Kind, payload and four check bytes; six bytes stuffed in the payload.
+    EXPECT_EQ(inner.size(), 1 + 256 + 4 + 6u);
 }
 
 TEST(SerialFraming, GarbageAndDamageAreDroppedAndTheNextFrameSurvives) {
@@ -117,6 +118,31 @@ TEST(SerialFraming, EveryDamagedByteIsCaught) {
             for (const Frame& f : decoder.feed(bad + good))
                 EXPECT_EQ(f.payload, "the engine's packet") << "byte " << i << " flip " << flip;
         }
+    }
+}
+
+TEST(SerialFraming, TheModemsNoCarrierIsFoundAndNoFrameFakesIt) {
+    const std::string code = "\r\nNO CARRIER\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool lost;
+    };
+    const std::vector<Case> cases{
+        {"the result code", {code}, true},
+        {"in pieces", {"\r\nNO CAR", "RI", "ER\r\n"}, true},
+        {"after frames", {encodeFrame(FrameKind::datagram, "x") + code}, true},
+        {"in a frame", {encodeFrame(FrameKind::datagram, code)}, false},
+        {"split over frames",
+         {encodeFrame(FrameKind::datagram, "NO CARRIER"), encodeFrame(FrameKind::datagram, "\r")},
+         false},
+        {"not ended", {"\r\nNO CARRIER"}, false},
+    };
+    for (const Case& c : cases) {
+        adapters::CarrierWatch watch;
+        bool lost = false;
+        for (const std::string& piece : c.pieces) lost = watch.feed(piece);
+        EXPECT_EQ(lost, c.lost) << c.what;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "game_adapters/map_wad.h"
@@ -101,6 +102,16 @@ public:
 private:
     std::vector<pid_t> pids_;
 };
+
+// Polls `done` every 50 ms until it holds or `limit` has passed.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
 
 // Carries the bytes between two masters, as a null-modem cable, until the
 // children end or the time is up. What a master cannot take now is dropped, as a
@@ -253,11 +264,28 @@ std::string standInEngine(const GameDirectory& game) {
     return "FRAGDECK_ENGINE=/bin/true FRAGDECK_IWAD=TINY.WAD";
 }
 
+// Everything the adapter has written to the line so far.
+std::string drain(const Pty& line) {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(line.master(), buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+// The player's own hang-up string, which the adapter sends at the end as FragDeck's ESC does.
+void writeHangupString(const GameDirectory& game, const std::string& hangup) {
+    std::ofstream(game.path() / "fragdeck.dat", std::ios::binary)
+        << "\"C:\\\",\"AT&K0\",\"" << hangup << "\",\"COM2:\",\"ATDT5551234\",\"MODEM\"\r\n";
+}
+
 TEST(SerialAdapter, NobodyAtTheOtherEnd) {
     Pty line;
     ASSERT_TRUE(line.ok());
     const termios before = line.lineSettings();
     GameDirectory game;
+    writeHangupString(game, "ATH0");
     const std::string variables =
         standInEngine(game) + " FRAGDECK_COM2=" + line.name() + " FRAGDECK_SERIAL_WAIT=1";
     EXPECT_EQ(game.run("sersetup_adapter", serialLine, "", 10, variables), 1);
@@ -266,12 +294,11 @@ TEST(SerialAdapter, NobodyAtTheOtherEnd) {
               std::string::npos)
         << game.output();
     EXPECT_TRUE(sameSettings(line.lineSettings(), before));
-    // It asked several times, in frames the other side can read.
-    char buffer[4096];
-    const ssize_t n = ::read(line.master(), buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
+    // It asked several times, in frames the other side can read, then hung up
+    // the call it was given: the escape after the last frame, then the string.
+    const std::string sent = drain(line);
     adapters::FrameDecoder decoder;
-    const auto frames = decoder.feed({buffer, static_cast<std::size_t>(n)});
+    const auto frames = decoder.feed(sent);
     EXPECT_GE(frames.size(), 3u);
     for (const auto& f : frames) {
         const auto m = adapters::parseLineMessage(f.payload);
@@ -279,15 +306,38 @@ TEST(SerialAdapter, NobodyAtTheOtherEnd) {
         EXPECT_EQ(m->kind, adapters::LineMessageKind::hello);
         EXPECT_EQ(m->heard, 0u);
     }
+    EXPECT_TRUE(sent.ends_with(adapters::frameFlag + std::string("+++ATH0\r"))) << sent;
 
-    // Ended while it waits (`timeout` sends SIGTERM, and says 124): the line is
-    // left as it was.
+    // Ended while it waits (`timeout` sends SIGTERM, and says 124): the call is
+    // hung up all the same and the line left as it was.
     EXPECT_EQ(game.run("sersetup_adapter", serialLine, "", 1,
                        standInEngine(game) + " FRAGDECK_COM2=" + line.name()),
               124);
     EXPECT_NE(game.output().find("stopped before the game began"), std::string::npos)
         << game.output();
+    EXPECT_TRUE(drain(line).ends_with("+++ATH0\r"));
     EXPECT_TRUE(sameSettings(line.lineSettings(), before));
+}
+
+TEST(SerialAdapter, ACallTheModemLostIsNotHungUpAgain) {
+    Pty line;
+    ASSERT_TRUE(line.ok());
+    GameDirectory game;
+    Children children;
+    children.start(game.command(
+        "sersetup_adapter", serialLine, "", 20,
+        standInEngine(game) + " FRAGDECK_COM2=" + line.name() + " FRAGDECK_SERIAL_WAIT=3"));
+    ASSERT_TRUE(
+        waitFor([&] { return game.output().find("waiting for the other") != std::string::npos; }));
+    const std::string noCarrier = "\r\nNO CARRIER\r\n";
+    ASSERT_EQ(::write(line.master(), noCarrier.data(), noCarrier.size()), 14);
+    ASSERT_TRUE(waitFor([&] { return children.ended(); }, 20s)) << game.output();
+    EXPECT_NE(game.output().find("lost the call (NO CARRIER)"), std::string::npos) << game.output();
+    // No escape into a modem in command mode: only a line end, which closes
+    // whatever the modem took for a command meanwhile.
+    const std::string sent = drain(line);
+    EXPECT_EQ(sent.find("+++"), std::string::npos) << sent;
+    EXPECT_TRUE(sent.ends_with("\r")) << sent;
 }
 
 TEST(SerialAdapter, LinesThatCannotCarryTheGame) {
