@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t queueLimit = 2048 + 2 * maxFramePayload;
 // Reads a wake-up at most, so a flooding line cannot starve the engine.
 constexpr int readsPerWakeUp = 8;
+// How long the last frames may take to leave before the hang-up.
+constexpr auto drainLimit = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -40,6 +42,7 @@ void SerialLink::send(FrameKind kind, std::string_view payload) {
     const std::string frame = encodeFrame(kind, payload);
     if (state_ != State::up || queue_.size() + frame.size() > queueLimit) return;
     queue_ += frame;
+    lastSent_ = std::chrono::steady_clock::now();
     guarded([&] { flush(); });
 }
 
@@ -66,18 +69,24 @@ void SerialLink::flush() {
     }
 }
 
+// Nothing more is sent: a modem in command mode would take the frames for
+// commands, and a device that has gone takes nothing.
 void SerialLink::gone(State why) {
     state_ = why;
     queue_.clear();
-    if (why == State::callEnded) {
-        std::cout << "SERSETUP: the modem on " << name_ << " lost the call (NO CARRIER)."
-                  << std::endl;
-    } else {
-        std::cout << "SERSETUP: the line on " << name_ << " hung up." << std::endl;
+}
+
+void SerialLink::drain() {
+    const auto deadline = std::chrono::steady_clock::now() + drainLimit;
+    while (state_ == State::up && !queue_.empty() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{serial_->pollDescriptor(), POLLOUT, 0};
+        ::poll(&p, 1, 50);
+        guarded([&] { flush(); });
     }
 }
 
 void SerialLink::hangUp(std::string_view hangupString) {
+    drain();
     try {
         if (state_ == State::up) {
             std::cout << "SERSETUP: hanging up the call on " << name_ << "." << std::endl;

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,15 +39,20 @@ public:
     // After a poll: writes what waits, reads what came; the frames it completes.
     std::vector<Frame> service(short events);
     std::size_t dropped() const { return decoder_.dropped(); }
+    // When the last frame went into the queue.
+    std::chrono::steady_clock::time_point lastSent() const { return lastSent_; }
 
-    // Hangs up the call the game was given, unless the other side ended it
-    // already, and closes the line, whose settings go back as they were.
+    // Sends what waits, then hangs up the call the game was given, unless the
+    // other side ended it already, and closes the line, whose settings go back
+    // as they were.
     void hangUp(std::string_view hangupString);
 
 private:
     template <typename Action>
     void guarded(Action action);
     void flush();
+    // Waits, a little, for the queue to leave.
+    void drain();
     void gone(State why);
 
     std::unique_ptr<platform::SerialLine> serial_;
@@ -54,6 +60,7 @@ private:
     FrameDecoder decoder_;
     CarrierWatch carrier_;
     std::string queue_;
+    std::chrono::steady_clock::time_point lastSent_{};
     State state_ = State::up;
 };
 

@@ -31,6 +31,14 @@ using std::chrono::milliseconds;
 constexpr milliseconds sendInterval{250};
 constexpr milliseconds engineListenTime{20'000};
 constexpr int wakeMs = 100;
+// Once the roles are settled each side sends at least this often, and a side
+// that has heard nothing of the other for deadLineTime takes the line for dead.
+constexpr milliseconds aliveInterval{1000};
+constexpr milliseconds deadLineTime{10'000};
+// After the other side's farewell its call ends; this side's engine may take as
+// long to shut down (the engine's server waits five seconds for its clients)
+// before it is stopped, for a game with one player left is over.
+constexpr milliseconds leaveGrace{10'000};
 
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
@@ -79,14 +87,15 @@ public:
     void toEngine(std::string_view datagram) const {
         if (engine_) socket_.sendTo(*engine_, datagram);
     }
-    void toLine(SerialLink& line) {
+    // The engine's datagrams onto the line, marked as this side's.
+    void toLine(SerialLink& line, FrameKind kind) {
         // A bounded number a wake-up, as on the line.
         for (int i = 0; i < 64; ++i) {
             auto d = socket_.receive();
             if (!d) break;
             if (d->from.ip != loopbackIp || d->bytes.size() > maxFramePayload) continue;
             if (!engine_) engine_ = d->from;
-            if (d->from == *engine_) line.send(FrameKind::datagram, d->bytes);
+            if (d->from == *engine_) line.send(kind, d->bytes);
         }
     }
 
@@ -101,7 +110,19 @@ public:
                std::chrono::seconds wait)
         : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
 
+    // The whole game; the other side is told when it is over, whatever ended it.
     int run() {
+        const int status = handshakeAndPlay();
+        if (handshake_.role()) {
+            // Twice: a frame the line damages is lost.
+            line_.sendMessage(handshake_.bye());
+            line_.sendMessage(handshake_.bye());
+        }
+        return status;
+    }
+
+private:
+    int handshakeAndPlay() {
         std::cout << "SERSETUP: waiting for the other machine on " << line_.name() << "..."
                   << std::endl;
         {
@@ -109,6 +130,7 @@ public:
             exchange(stop, [&] { return handshake_.role().has_value(); });
             if (stop.requested()) return stopped();
         }
+        if (const auto ended = endedBeforeTheGame()) return *ended;
         if (!handshake_.role()) {
             std::cerr << "SERSETUP: no answer from the other machine on " << line_.name()
                       << " within " << secondsText(wait_)
@@ -124,33 +146,86 @@ public:
         return status;
     }
 
-private:
-    // Hellos, then until `done` or the time limit (or a stop request).
+    // Hellos, then until `done` or the time limit (or a stop request, or the end
+    // of the line).
     void exchange(const StopSignals& stop, const std::function<bool()>& done) {
         const auto start = Clock::now();
         auto lastSend = start - sendInterval;
-        while (!done() && !stop.requested() && Clock::now() - start < wait_) {
+        while (!done() && !stop.requested() && !otherLeft_ && !otherSideGone() &&
+               Clock::now() - start < wait_) {
             if (Clock::now() - lastSend >= sendInterval) {
                 line_.sendMessage(handshake_.hello());
                 lastSend = Clock::now();
             }
-            pollfd entry = line_.pollEntry();
-            if (::poll(&entry, 1, wakeMs) > 0) takeFrames(line_.service(entry.revents), nullptr);
+            pump(nullptr, -1);
         }
     }
 
-    // Datagrams to the engine, messages to the handshake; true when a datagram came.
+    // The other player is gone when the call or the device has ended without
+    // its farewell, or when nothing of the other side's came for a while once
+    // the roles were settled: from then on each side sends at least every
+    // aliveInterval.
+    bool otherSideGone() const {
+        if (otherLeft_) return false;
+        if (line_.state() != SerialLink::State::up) return true;
+        return handshake_.role() && Clock::now() - lastHeard_ > deadLineTime;
+    }
+
+    int lineWentDead() {
+        std::cerr << "SERSETUP: The other player's line went dead.\n";
+        return cannotStart;
+    }
+
+    // While waiting for the game to begin: the end of it, when the line died
+    // or the other side gave up.
+    std::optional<int> endedBeforeTheGame() {
+        if (otherSideGone()) return lineWentDead();
+        if (!otherLeft_) return std::nullopt;
+        std::cerr << "SERSETUP: the other machine ended the game before it began.\n";
+        return cannotStart;
+    }
+
+    // One wake-up: the line, the engine's socket and its end polled, what came
+    // handed on, and a sign of life when this side has been quiet. True when a
+    // datagram of the other side's came.
+    bool pump(EngineEndpoint* endpoint, int engineEnded) {
+        if (handshake_.role() && Clock::now() - line_.lastSent() >= aliveInterval)
+            line_.sendMessage(handshake_.alive());
+        std::array<pollfd, 3> fds{line_.pollEntry(),
+                                  pollfd{endpoint ? endpoint->descriptor() : -1, POLLIN, 0},
+                                  pollfd{engineEnded, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), wakeMs) <= 0) return false;
+        bool datagram = false;
+        if (fds[0].revents) datagram = takeFrames(line_.service(fds[0].revents), endpoint);
+        if (endpoint && (fds[1].revents & POLLIN))
+            endpoint->toLine(line_, datagramFrom(*handshake_.role()));
+        return datagram;
+    }
+
+    // Messages to the handshake, the other side's datagrams to the engine; this
+    // side's own frames, echoed, are neither. True when a datagram came.
     bool takeFrames(const std::vector<Frame>& frames, const EngineEndpoint* endpoint) {
         bool datagram = false;
         for (const Frame& f : frames) {
             if (f.kind == FrameKind::control) {
-                if (const auto m = parseLineMessage(f.payload)) handshake_.receive(*m);
-            } else if (endpoint) {
-                endpoint->toEngine(f.payload);
+                const auto m = parseLineMessage(f.payload);
+                if (!m) continue;
+                handshake_.receive(*m);
+                if (!handshake_.fromOtherSide(*m)) continue;
+                lastHeard_ = Clock::now();
+                if (m->kind == LineMessageKind::bye && !otherLeft_) otherLeft_ = lastHeard_;
+            } else if (const auto role = handshake_.role();
+                       role && f.kind == datagramFrom(otherRole(*role))) {
+                lastHeard_ = Clock::now();
+                if (endpoint) endpoint->toEngine(f.payload);
                 datagram = true;
             }
         }
         return datagram;
+    }
+
+    static SerialRole otherRole(SerialRole role) {
+        return role == SerialRole::server ? SerialRole::client : SerialRole::server;
     }
 
     int stopped() {
@@ -206,6 +281,7 @@ private:
             exchange(stop, [&] { return handshake_.serverReady(); });
             if (stop.requested()) return stopped();
         }
+        if (const auto ended = endedBeforeTheGame()) return *ended;
         if (!handshake_.serverReady()) {
             std::cerr << "SERSETUP: the other machine's engine did not start within "
                       << secondsText(wait_) << ".\n";
@@ -219,26 +295,28 @@ private:
     }
 
     // Runs the engine and relays until it ends; `every` runs after each wake-up
-    // (told whether the other machine's datagrams have come) and ends the game on false.
+    // (told whether the other machine's datagrams have come) and ends the game
+    // on false. A dead line ends it too (the engine alone would wait for ever
+    // for a player who is gone), and so does the other side's end.
     int play(const std::vector<std::string>& command, EngineEndpoint& endpoint,
              const std::function<bool(bool joined)>& every) {
         game_.prepareEngineConfig();
         showEngineCommand(command);
         EngineProcess engine(command);
-        bool joined = false;
+        bool joined = false, dead = false, left = false;
         std::optional<int> status;
         while (!(status = engine.exited())) {
-            if (!every(joined)) {
+            dead = otherSideGone();
+            left = otherLeft_ && Clock::now() - *otherLeft_ > leaveGrace;
+            if (dead || left || !every(joined)) {
                 status = engine.stop();
                 break;
             }
-            std::array<pollfd, 3> fds{line_.pollEntry(), pollfd{endpoint.descriptor(), POLLIN, 0},
-                                      pollfd{engine.endedDescriptor(), POLLIN, 0}};
-            if (::poll(fds.data(), fds.size(), wakeMs) <= 0) continue;
-            if (fds[0].revents) joined |= takeFrames(line_.service(fds[0].revents), &endpoint);
-            if (fds[1].revents & POLLIN) endpoint.toLine(line_);
+            joined |= pump(&endpoint, engine.endedDescriptor());
         }
         game_.writeDosConfig();
+        if (dead) return lineWentDead();
+        if (left) std::cout << "SERSETUP: the other player has left the game." << std::endl;
         return *status;
     }
 
@@ -252,6 +330,8 @@ private:
     SerialLink& line_;
     std::chrono::seconds wait_;
     Handshake handshake_;
+    Clock::time_point lastHeard_{};               // the other side's last valid frame
+    std::optional<Clock::time_point> otherLeft_;  // when its farewell came
 };
 
 }  // namespace

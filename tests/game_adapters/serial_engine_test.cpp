@@ -12,8 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "game_adapters/map_wad.h"
@@ -25,6 +27,7 @@ namespace {
 using adapters::testing::GameDirectory;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 
 // One pseudo-terminal: the test holds the master and a slave descriptor, so the
 // line stays up while the adapter opens and closes the slave by its name.
@@ -81,15 +84,21 @@ public:
         if (pid > 0) {
             ::setpgid(pid, pid);
             pids_.push_back(pid);
+            endedAt_.emplace_back();
         }
     }
     // Reaps what has ended; true when all have.
     bool ended() {
-        for (pid_t& pid : pids_) {
-            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        for (std::size_t i = 0; i < pids_.size(); ++i) {
+            if (pids_[i] > 0 && ::waitpid(pids_[i], nullptr, WNOHANG) == pids_[i]) {
+                pids_[i] = -1;
+                endedAt_[i] = Clock::now();
+            }
         }
         return std::all_of(pids_.begin(), pids_.end(), [](pid_t p) { return p < 0; });
     }
+    // When the i-th child was seen to have ended.
+    std::optional<Clock::time_point> endedAt(std::size_t i) const { return endedAt_.at(i); }
     ~Children() {
         for (const pid_t pid : pids_) {
             if (pid > 0) {
@@ -101,6 +110,7 @@ public:
 
 private:
     std::vector<pid_t> pids_;
+    std::vector<std::optional<Clock::time_point>> endedAt_;
 };
 
 // Polls `done` every 50 ms until it holds or `limit` has passed.
@@ -113,24 +123,53 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return true;
 }
 
+// How a cable is cut in the middle of a game.
+enum class Cut {
+    none,
+    silence,       // nothing passes any more
+    echo,          // each side gets its own bytes back, as from modems in command mode
+    noCarrierOnA,  // A's modem says NO CARRIER and then echoes; B hears nothing more
+};
+
 // Carries the bytes between two masters, as a null-modem cable, until the
 // children end or the time is up. What a master cannot take now is dropped, as a
-// cable with nobody listening would lose it.
-void carry(const Pty& a, const Pty& b, Children& children, std::chrono::seconds limit) {
+// cable with nobody listening would lose it. A cut comes once the engines'
+// datagrams have gone both ways for a few seconds (the game is on); the time of
+// the cut, if it came.
+std::optional<Clock::time_point> carry(const Pty& a, const Pty& b, Children& children,
+                                       std::chrono::seconds limit, Cut how = Cut::none) {
+    constexpr std::size_t playing = 100;  // datagrams each way
+    std::array<adapters::FrameDecoder, 2> decoders;
+    std::array<std::size_t, 2> datagrams{};
+    std::optional<Clock::time_point> cutAt;
     const auto start = Clock::now();
     while (!children.ended() && Clock::now() - start < limit) {
+        if (how != Cut::none && !cutAt && datagrams[0] >= playing && datagrams[1] >= playing) {
+            cutAt = Clock::now();
+            if (how == Cut::noCarrierOnA) [[maybe_unused]]
+                auto w = ::write(a.master(), "\r\nNO CARRIER\r\n", 14);
+        }
         pollfd fds[2] = {{a.master(), POLLIN, 0}, {b.master(), POLLIN, 0}};
         if (::poll(fds, 2, 100) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             char buffer[4096];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) [[maybe_unused]]
-                auto w = ::write(fds[1 - i].fd, buffer, n);
+            if (n <= 0) continue;
+            for (const adapters::Frame& f : decoders[i].feed({buffer, static_cast<std::size_t>(n)}))
+                if (f.kind != adapters::FrameKind::control) ++datagrams[i];
+            int to = 1 - i;
+            if (cutAt) {
+                const bool echoes = how == Cut::echo || (how == Cut::noCarrierOnA && i == 0);
+                if (!echoes) continue;
+                to = i;
+            }
+            [[maybe_unused]] auto w = ::write(fds[to].fd, buffer, static_cast<std::size_t>(n));
         }
         if ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR))
             std::this_thread::sleep_for(50ms);
     }
+    return cutAt;
 }
 
 // The two sides of one game: the one that served and the one that joined.
@@ -145,6 +184,10 @@ void expectOneGame(const std::string& a, const std::string& b) {
     const std::string same = "startskill 2  deathmatch: 1  startmap: 2  startepisode: 1";
     EXPECT_NE(server.find(same), std::string::npos) << server;
     EXPECT_NE(client.find(same), std::string::npos) << client;
+    // The side that ends first says so before it hangs up: the other does not
+    // take the call's end for a dead line.
+    for (const std::string* side : {&server, &client})
+        EXPECT_EQ(side->find("line went dead"), std::string::npos) << *side;
 }
 
 // The same line on both machines but for the port, as QuickModem hands it out.
@@ -173,6 +216,66 @@ TEST(SerialAdapterEngine, TwoMachinesOnANullModemCable) {
     EXPECT_TRUE(std::filesystem::exists(second.path() / "NET.lmp"));
     EXPECT_TRUE(sameSettings(lineA.lineSettings(), before));
 }
+
+// The engines of a game directory still running: their current directory is there.
+int enginesRunningIn(const GameDirectory& game) {
+    int running = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ec;
+        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", ec);
+        if (ec || cwd != game.path()) continue;
+        const std::string command = adapters::testing::readFile(entry.path() / "cmdline");
+        if (command.find("chocolate-doom") != std::string::npos) ++running;
+    }
+    return running;
+}
+
+// A game that never ends by itself, its line cut while the engines play: both
+// sides end, whichever lost its line, well before a player would give up.
+class LineCut : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(LineCut, EndsTheGameOnBothSides) {
+    SKIP_WITHOUT_ENGINE();
+    Pty lineA, lineB;
+    ASSERT_TRUE(lineA.ok() && lineB.ok());
+    GameDirectory first, second;
+    Children children;
+    children.start(
+        first.command("sersetup_adapter", serialLine, "", 90, "FRAGDECK_COM2=" + lineA.name()));
+    children.start(
+        second.command("sersetup_adapter", serialLine, "", 90, "FRAGDECK_COM2=" + lineB.name()));
+    const auto cutAt = carry(lineA, lineB, children, 80s, GetParam());
+    ASSERT_TRUE(cutAt) << first.output() << second.output();
+    ASSERT_TRUE(children.ended()) << first.output() << second.output();
+    for (std::size_t side = 0; side < 2; ++side) {
+        const GameDirectory& game = side == 0 ? first : second;
+        const auto took = *children.endedAt(side) - *cutAt;
+        std::cout << "side "
+                  << "AB"[side] << " ended "
+                  << std::chrono::duration_cast<milliseconds>(took).count()
+                  << " ms after the cut\n";
+        EXPECT_LT(took, 15s) << game.output();
+        EXPECT_NE(game.output().find("SERSETUP: The other player's line went dead."),
+                  std::string::npos)
+            << game.output();
+        EXPECT_EQ(enginesRunningIn(game), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAdapterEngine, LineCut,
+                         ::testing::Values(Cut::silence, Cut::echo, Cut::noCarrierOnA),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Cut::silence:
+                                     return "Silence";
+                                 case Cut::echo:
+                                     return "EchoOnBothSides";
+                                 case Cut::noCarrierOnA:
+                                     return "NoCarrierOnOneSide";
+                                 default:
+                                     return "None";
+                             }
+                         });
 
 // A virtual modem on a line of its own; its log says where it takes calls.
 class Modem {
@@ -319,20 +422,21 @@ TEST(SerialAdapter, NobodyAtTheOtherEnd) {
     EXPECT_TRUE(sameSettings(line.lineSettings(), before));
 }
 
-TEST(SerialAdapter, ACallTheModemLostIsNotHungUpAgain) {
+TEST(SerialAdapter, ACallTheModemLostEndsAtOnceAndIsNotHungUpAgain) {
     Pty line;
     ASSERT_TRUE(line.ok());
     GameDirectory game;
     Children children;
-    children.start(game.command(
-        "sersetup_adapter", serialLine, "", 20,
-        standInEngine(game) + " FRAGDECK_COM2=" + line.name() + " FRAGDECK_SERIAL_WAIT=3"));
+    children.start(game.command("sersetup_adapter", serialLine, "", 60,
+                                standInEngine(game) + " FRAGDECK_COM2=" + line.name()));
     ASSERT_TRUE(
         waitFor([&] { return game.output().find("waiting for the other") != std::string::npos; }));
     const std::string noCarrier = "\r\nNO CARRIER\r\n";
     ASSERT_EQ(::write(line.master(), noCarrier.data(), noCarrier.size()), 14);
-    ASSERT_TRUE(waitFor([&] { return children.ended(); }, 20s)) << game.output();
-    EXPECT_NE(game.output().find("lost the call (NO CARRIER)"), std::string::npos) << game.output();
+    // Not the minute it would wait for an answer.
+    ASSERT_TRUE(waitFor([&] { return children.ended(); }, 10s)) << game.output();
+    EXPECT_NE(game.output().find("SERSETUP: The other player's line went dead."), std::string::npos)
+        << game.output();
     // No escape into a modem in command mode: only a line end, which closes
     // whatever the modem took for a command meanwhile.
     const std::string sent = drain(line);
