@@ -17,6 +17,7 @@
 #include "game_adapters/net_election.h"
 #include "game_adapters/serial_bridge.h"
 #include "game_adapters/serial_link.h"
+#include "game_adapters/serial_loopback.h"
 #include "game_adapters/serial_settings.h"
 #include "game_adapters/udp_socket.h"
 #include "platform/serial_line.h"
@@ -71,37 +72,6 @@ public:
 private:
     static constexpr std::array<int, 3> signals{SIGINT, SIGTERM, SIGHUP};
     std::array<struct sigaction, 3> old_{};
-};
-
-// The adapter's end of the engine's UDP: a socket on loopback that takes
-// datagrams only from the engine's address (on the serving machine the engine's
-// server port; on the other machine the engine's first datagram names it).
-class EngineEndpoint {
-public:
-    EngineEndpoint(UdpSocket socket, std::optional<UdpAddress> engine)
-        : socket_(std::move(socket)), engine_(engine) {}
-
-    int descriptor() const { return socket_.descriptor(); }
-    std::uint16_t port() const { return socket_.localPort(); }
-
-    void toEngine(std::string_view datagram) const {
-        if (engine_) socket_.sendTo(*engine_, datagram);
-    }
-    // The engine's datagrams onto the line, marked as this side's.
-    void toLine(SerialLink& line, FrameKind kind) {
-        // A bounded number a wake-up, as on the line.
-        for (int i = 0; i < 64; ++i) {
-            auto d = socket_.receive();
-            if (!d) break;
-            if (d->from.ip != loopbackIp || d->bytes.size() > maxFramePayload) continue;
-            if (!engine_) engine_ = d->from;
-            if (d->from == *engine_) line.send(kind, d->bytes);
-        }
-    }
-
-private:
-    UdpSocket socket_;
-    std::optional<UdpAddress> engine_;
 };
 
 class SerialGame {
@@ -242,7 +212,7 @@ private:
         }
         auto socket = UdpSocket::bind({loopbackIp, 0});
         if (port == 0 || !socket) return noSocket();
-        EngineEndpoint endpoint(std::move(*socket), UdpAddress{loopbackIp, port});
+        EngineEndpoint endpoint(std::move(*socket), port);
         std::cout << "SERSETUP: serving the game; the other machine joins over " << line_.name()
                   << "." << std::endl;
         const auto command = gameEngineCommand(
@@ -255,8 +225,12 @@ private:
         auto lastSend = start - sendInterval;
         return play(*command, endpoint, [&](bool joined) {
             const auto now = Clock::now();
-            if (!listening && (udpPortBound(port) || now - start > engineListenTime))
-                listening = now;
+            if (!listening && endpoint.engineListening()) listening = now;
+            if (!listening && now - start > engineListenTime) {
+                std::cerr << "SERSETUP: the engine did not take its port " << port << " within "
+                          << engineListenTime.count() / 1000 << " seconds.\n";
+                return false;
+            }
             if (joined) return true;
             if (listening && now - *listening > wait_) {
                 std::cerr << "SERSETUP: the other machine never joined the game.\n";
@@ -303,6 +277,7 @@ private:
         game_.prepareEngineConfig();
         showEngineCommand(command);
         EngineProcess engine(command);
+        endpoint.engineStarted(engine.pid());
         bool joined = false, dead = false, left = false;
         std::optional<int> status;
         while (!(status = engine.exited())) {
@@ -315,6 +290,11 @@ private:
             joined |= pump(&endpoint, engine.endedDescriptor());
         }
         game_.writeDosConfig();
+        if (const std::size_t n = endpoint.strangers())
+            std::cout << "SERSETUP: " << n
+                      << (n == 1 ? " datagram from another program on this machine was"
+                                 : " datagrams from other programs on this machine were")
+                      << " ignored." << std::endl;
         if (dead) return lineWentDead();
         if (left) std::cout << "SERSETUP: the other player has left the game." << std::endl;
         return *status;
