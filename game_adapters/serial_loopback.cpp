@@ -54,7 +54,7 @@ void socketsOf(pid_t pid, std::set<unsigned long>& inodes) {
 
 }  // namespace
 
-std::set<std::uint16_t> udpPortsOfProcesses(pid_t root) {
+std::set<pid_t> processFamily(pid_t root) {
     std::set<pid_t> family{root};
     const auto parent = parents();
     // Parents come before their children in no particular order: repeat until
@@ -64,8 +64,12 @@ std::set<std::uint16_t> udpPortsOfProcesses(pid_t root) {
         for (const auto& [pid, ppid] : parent)
             if (family.count(ppid) && family.insert(pid).second) grew = true;
     }
+    return family;
+}
+
+std::set<std::uint16_t> udpPortsOfProcesses(pid_t root) {
     std::set<unsigned long> inodes;
-    for (const pid_t pid : family) socketsOf(pid, inodes);
+    for (const pid_t pid : processFamily(root)) socketsOf(pid, inodes);
     std::set<std::uint16_t> ports;
     // Lines like "  12: 00000000:4E21 00000000:0000 07 ... uid timeout inode".
     for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {

@@ -284,7 +284,7 @@ private:
             dead = otherSideGone();
             left = otherLeft_ && Clock::now() - *otherLeft_ > leaveGrace;
             if (dead || left || !every(joined)) {
-                status = engine.stop();
+                status = stop(engine);
                 break;
             }
             joined |= pump(&endpoint, engine.endedDescriptor());
@@ -298,6 +298,14 @@ private:
         if (dead) return lineWentDead();
         if (left) std::cout << "SERSETUP: the other player has left the game." << std::endl;
         return *status;
+    }
+
+    // The engine and whatever it started: an engine that is a script running the
+    // real one must not leave it playing alone.
+    static int stop(EngineProcess& engine) {
+        for (const pid_t pid : processFamily(engine.pid()))
+            if (pid != engine.pid()) ::kill(pid, SIGTERM);
+        return engine.stop();
     }
 
     int noSocket() {
