@@ -160,7 +160,7 @@ public:
         const auto path = findProgram(program, dirs);
         if (!path) throw Failure(fileNotFound, "chain to " + std::string(program));
 
-        console_.terminal().leaveFullScreen();
+        console_.leaveFullScreen();
         std::fflush(stdout);
         std::fflush(stderr);
         // Files are closed within the operation that opened them, and what stays

@@ -6,6 +6,7 @@
 #include "multiplayer/command_forms.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
+#include "platform/processes.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
 #include "textui/ui.h"
@@ -132,7 +133,13 @@ int runGameHop(platform::Services& services) {
         } else if (multiplayer::isGameCommand(packet.commandLine)) {
             console.printLine("Now loading DOOM...");
             // Its exit status is not ours to judge; a program not found is reported by run.
-            services.processes.run(packet.commandLine);
+            if (services.processes.run(packet.commandLine) == -1) {
+                // Beneath "Bad command or file name": what was missing, and where.
+                const std::string program = platform::splitCommandLine(packet.commandLine)[0];
+                console.printLine("GameHop looked for " + program + " in the game directory (" +
+                                  textui::withoutControlBytes(services.files.currentDirectory()) +
+                                  ") and on the PATH.");
+            }
             // What the game printed stays on the normal screen, where the prompt
             // follows it on a line of its own: DOS's one screen showed both, and a
             // repainted screen of ours would hide why a game ended.

@@ -97,6 +97,20 @@ TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
     EXPECT_EQ(rig.terminal.plainOutput.back(), '\n');
 }
 
+TEST_F(GameHopTest, AProgramNotFoundIsNamedWithWhereItWasLookedFor) {
+    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    // The platform has printed "Bad command or file name"; run says -1.
+    rig.processes->exitStatus = -1;
+    rig.terminal.key("x");
+    run();
+    EXPECT_EQ(chain, "FRAGDECK");
+    EXPECT_NE(rig.terminal.plainOutput.find("Now loading DOOM...\nGameHop looked for DOOM in "
+                                            "the game directory (" +
+                                            rig.gameDir.string() + ") and on the PATH.\n"),
+              std::string::npos)
+        << rig.terminal.plainOutput;
+}
+
 TEST_F(GameHopTest, SpinnerTurnsEvery500Passes) {
     rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
     std::vector<std::string> frames;
