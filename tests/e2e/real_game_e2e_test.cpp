@@ -139,6 +139,8 @@ TEST(RealGame, TwoFragDecksOnOneShareStartOneNetworkGame) {
     // One engine served, the other joined it; each saw both players.
     const std::string both = a + b;
     EXPECT_THAT(both, HasSubstr("IPXSETUP: serving the game for 2 players"));
+    // The master's key reached both elections through the packet and GameHop.
+    EXPECT_THAT(both, ::testing::Not(HasSubstr("unprotected")));
     // At whichever of this machine's addresses answered first: loopback or the LAN's.
     EXPECT_THAT(both, ::testing::ContainsRegex("IPXSETUP: joining the game at [0-9.]+:2[0-9]+\\."));
     EXPECT_TRUE((a.find("player 1 of 2") != std::string::npos &&
