@@ -14,6 +14,7 @@
 
 #include "game_adapters/engine_process.h"
 #include "game_adapters/game_adapters.h"
+#include "game_adapters/game_identity.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/serial_bridge.h"
 #include "game_adapters/serial_link.h"
@@ -30,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds sendInterval{250};
+// What this side plays goes out at once to a new other side, then this often
+// until the bridge starts: it is the handshake's largest message.
+constexpr milliseconds gameInterval{1000};
+// The add-on files whose digests fit one frame beside the rest of the message.
+constexpr std::size_t maxSerialAddOnFiles = 24;
 constexpr milliseconds engineListenTime{20'000};
 constexpr int wakeMs = 100;
 // Once the roles are settled each side sends at least this often, and a side
@@ -77,13 +83,23 @@ private:
 class SerialGame {
 public:
     SerialGame(const GameDirectory& game, const DosSwitches& switches, SerialLink& line,
-               std::chrono::seconds wait)
-        : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
+               std::chrono::seconds wait, PlayedGame played, std::string name)
+        : game_(game),
+          switches_(switches),
+          line_(line),
+          wait_(wait),
+          handshake_(randomToken),
+          fileNames_(std::move(played.fileNames)) {
+        handshake_.offerGame(std::move(name), std::move(played.identity));
+    }
 
     // The whole game; the other side is told when it is over, whatever ended it.
     int run() {
         const int status = handshakeAndPlay();
         if (handshake_.role()) {
+            // What differs is said on both sides: the other has this side's game
+            // before the farewell, however many of the earlier ones the line lost.
+            if (differed_) line_.sendMessage(handshake_.game());
             // Twice: a frame the line damages is lost.
             line_.sendMessage(handshake_.bye());
             line_.sendMessage(handshake_.bye());
@@ -97,8 +113,14 @@ private:
                   << std::endl;
         {
             StopSignals stop;
-            exchange(stop, [&] { return handshake_.role().has_value(); });
+            exchange(stop, [&] { return handshake_.gamesKnown(); });
             if (stop.requested()) return stopped();
+        }
+        // Before the bridge starts: both machines play the same game, or neither.
+        if (const auto why = handshake_.difference(fileNames_)) {
+            std::cerr << "SERSETUP: " << *why << "; the game is off.\n";
+            differed_ = true;
+            return cannotStart;
         }
         if (const auto ended = endedBeforeTheGame()) return *ended;
         if (!handshake_.role()) {
@@ -106,6 +128,11 @@ private:
                       << " within " << secondsText(wait_)
                       << ". Is the game starting there too, and is the cable "
                          "connected or the call up?\n";
+            return cannotStart;
+        }
+        if (!handshake_.gamesKnown()) {
+            std::cerr << "SERSETUP: the other machine did not say what it would play within "
+                      << secondsText(wait_) << ".\n";
             return cannotStart;
         }
         const int status = *handshake_.role() == SerialRole::server ? serve() : join();
@@ -127,8 +154,19 @@ private:
                 line_.sendMessage(handshake_.hello());
                 lastSend = Clock::now();
             }
+            offerGame();
             pump(nullptr, -1);
         }
+    }
+
+    // This side's game for the other: at once to a side newly heard, then every
+    // gameInterval.
+    void offerGame() {
+        const std::uint64_t heard = handshake_.hello().heard;
+        if (heard == gameOfferedTo_ && Clock::now() - lastGameOffer_ < gameInterval) return;
+        line_.sendMessage(handshake_.game());
+        gameOfferedTo_ = heard;
+        lastGameOffer_ = Clock::now();
     }
 
     // The other player is gone when the call or the device has ended without
@@ -232,6 +270,7 @@ private:
                 return false;
             }
             if (joined) return true;
+            offerGame();  // until the other side's engine is in, it may still lack this side's
             if (listening && now - *listening > wait_) {
                 std::cerr << "SERSETUP: the other machine never joined the game.\n";
                 return false;
@@ -310,6 +349,10 @@ private:
     SerialLink& line_;
     std::chrono::seconds wait_;
     Handshake handshake_;
+    std::vector<std::string> fileNames_;  // this side's add-on files
+    bool differed_ = false;
+    std::uint64_t gameOfferedTo_ = 0;
+    Clock::time_point lastGameOffer_{};
     Clock::time_point lastHeard_{};               // the other side's last valid frame
     std::optional<Clock::time_point> otherLeft_;  // when its farewell came
 };
@@ -345,8 +388,14 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
     int status = cannotStart;
     if (!hasGraphicalSession(env)) {
         std::cerr << noGraphicalSessionMessage << "\n";
-    } else if (gameEngineCommand(game, switches, {})) {
-        status = SerialGame(game, switches, line, serialWaitTime(env)).run();
+    } else if (switches.files.size() > maxSerialAddOnFiles) {
+        std::cerr << "SERSETUP: a serial game loads at most " << maxSerialAddOnFiles
+                  << " add-on files; the game is not started.\n";
+    } else if (const auto command = gameEngineCommand(game, switches, {})) {
+        status = SerialGame(game, switches, line, serialWaitTime(env),
+                            playedGame(*command, switches, game),
+                            playerNameFrom(env.get("NAME").value_or("")))
+                     .run();
     }
     // However the game ended, the call goes down, so that the next game can
     // dial; a CTRL-C or an end signal meanwhile does not stop that halfway.
