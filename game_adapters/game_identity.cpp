@@ -86,7 +86,8 @@ std::string answerOf(const fs::path& program, const char* argument) {
         ::setpgid(pid, pid);
         const auto end = std::chrono::steady_clock::now() + versionTimeLimit;
         std::array<char, 1024> buffer;
-        while (out.size() < 4096) {
+        // The first line is all it takes.
+        while (out.size() < 4096 && out.find('\n') == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             pollfd p{pipeEnds[0], POLLIN, 0};

@@ -97,9 +97,13 @@ public:
     int run() {
         const int status = handshakeAndPlay();
         if (handshake_.role()) {
-            // What differs is said on both sides: the other has this side's game
-            // before the farewell, however many of the earlier ones the line lost.
-            if (differed_) line_.sendMessage(handshake_.game());
+            // What differs is said on both sides: before the farewell the other
+            // gets what settles its role (this side may have settled on the very
+            // hello that brought the other's game) and this side's game.
+            if (differed_) {
+                line_.sendMessage(handshake_.hello());
+                line_.sendMessage(handshake_.game());
+            }
             // Twice: a frame the line damages is lost.
             line_.sendMessage(handshake_.bye());
             line_.sendMessage(handshake_.bye());
