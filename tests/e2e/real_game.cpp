@@ -86,9 +86,12 @@ RealGame::RealGame(const Options& options) : reaper_(dir_.root()) {
                                   "--adapters", binDir().string(), dir_.game().string()});
     if (laid.status != 0) throw std::runtime_error("make_demo_dir.sh --adapters failed");
     for (const char* stale : {"DEMO1.LMP", "DEMO2.LMP", "LASTCMD.TXT"}) dir_.remove(stale);
-    writeProgram(wrapper(), "#!/bin/sh\n" + shellQuote(realEngine.string()) +
-                                " \"$@\"\nstatus=$?\n" + "echo \"exit $status\" >> " +
-                                shellQuote(engineLog().string()) + "\nexit $status\n");
+    // The network and serial adapters ask the engine its version first: no game.
+    writeProgram(wrapper(), "#!/bin/sh\n[ \"$*\" = --version ] && exec " +
+                                shellQuote(realEngine.string()) + " --version\n" +
+                                shellQuote(realEngine.string()) + " \"$@\"\nstatus=$?\n" +
+                                "echo \"exit $status\" >> " + shellQuote(engineLog().string()) +
+                                "\nexit $status\n");
     SessionOptions session;
     session.set["NAME"] = options.name;
     session.set["SDL_VIDEODRIVER"] = "dummy";
