@@ -8,9 +8,9 @@
 
 namespace adapters {
 
-// The engine's main configuration (kept in the game directory) and its own extras.
+// The engine's main configuration, kept in the game directory and shared by every
+// engine (each keeps its extras file apart, engine_family.h).
 inline constexpr std::string_view engineConfigName = "ENGINE.CFG";
-inline constexpr std::string_view engineExtraConfigName = "ENGINEX.CFG";
 inline constexpr std::string_view dosConfigName = "DEFAULT.CFG";
 // What the extras file starts with when the adapters create it: no end screen
 // that waits for a key (GameHop waits for one already).

@@ -11,10 +11,6 @@ namespace adapters {
 
 namespace {
 
-const std::vector<std::string> gameEngineNames{"chocolate-doom"};
-// The Debian package installs both names for the one setup program.
-const std::vector<std::string> setupEngineNames{"chocolate-doom-setup", "chocolate-setup"};
-
 std::vector<std::string> extraEngineArgs(const platform::Environment& env) {
     return platform::splitCommandLine(env.get(engineArgsVariable).value_or(""));
 }
@@ -37,9 +33,15 @@ void showEngineCommand(const std::vector<std::string>& command) {
 std::optional<std::vector<std::string>> gameEngineCommand(
     const GameDirectory& game, const DosSwitches& switches,
     const std::vector<std::string>& driverArgs) {
-    const auto engine = findEngineProgram(game.environment(), engineVariable, gameEngineNames);
+    if (const auto& unknown = game.engine().unknown) {
+        std::cerr << unknownEngineMessage(*unknown);
+        return std::nullopt;
+    }
+    const auto engine = game.findEngine();
     if (!engine) {
-        std::cerr << noEngineMessage(gameEngineNames[0]);
+        std::cerr << noEngineMessage(
+            game.engine().program.value_or(std::string(game.engineFamily().name)),
+            game.engineFamily());
         return std::nullopt;
     }
     const GameDirectory::Iwad iwad = game.chooseIwad();
@@ -49,7 +51,7 @@ std::optional<std::vector<std::string>> gameEngineCommand(
     }
     std::vector<std::string> command{engine->string(), "-iwad", iwad.path->string()};
     for (const auto& part :
-         {engineConfigArgs(game.path()), engineGameArgs(switches, iwad.numbering, game.gameFiles()),
+         {game.engineConfigArgs(), engineGameArgs(switches, iwad.numbering, game.gameFiles()),
           driverArgs, extraEngineArgs(game.environment())}) {
         command.insert(command.end(), part.begin(), part.end());
     }
@@ -74,13 +76,21 @@ int runDoomAdapter(const std::vector<std::string>& words, const platform::Enviro
 int runSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
                     const std::filesystem::path& gameDirectory) {
     const GameDirectory game(env, gameDirectory);
-    const auto setup = findEngineProgram(env, setupVariable, setupEngineNames);
-    if (!setup) {
-        std::cerr << noEngineMessage(setupEngineNames[0]);
+    if (const auto& unknown = game.engine().unknown) {
+        std::cerr << unknownEngineMessage(*unknown);
         return cannotStart;
     }
-    std::vector<std::string> command{setup->string()};
-    for (const auto& part : {engineConfigArgs(gameDirectory), words}) {
+    const auto setup = game.findSetup();
+    if (!setup) {
+        const auto named = env.get(setupVariable);
+        std::cerr << noEngineMessage(
+            named && !named->empty() ? *named : std::string(game.engineFamily().setupPrograms[0]),
+            game.engineFamily());
+        return cannotStart;
+    }
+    // One setup program serves several games under a name that tells none of them.
+    std::vector<std::string> command{setup->string(), "-game", "doom"};
+    for (const auto& part : {game.engineConfigArgs(), words}) {
         command.insert(command.end(), part.begin(), part.end());
     }
     return playEngine(game, command);

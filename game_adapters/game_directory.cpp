@@ -13,7 +13,26 @@ namespace fs = std::filesystem;
 namespace adapters {
 
 GameDirectory::GameDirectory(const platform::Environment& env, fs::path directory)
-    : env_(env), directory_(directory), files_(env, std::move(directory)) {}
+    : env_(env), directory_(directory), files_(env, std::move(directory)) {
+    if (files_.isFound(adapterConfigName))
+        config_ = parseAdapterConfig(files_.readText(adapterConfigName));
+    engine_ = chooseEngine(env_.get(engineVariable), config_.engine);
+}
+
+std::optional<fs::path> GameDirectory::findEngine() const {
+    const std::string_view name = engine_.family->name;
+    return findEngineProgram(env_, engine_.program, std::span(&name, 1),
+                             engine_.family->installedIn);
+}
+
+std::optional<fs::path> GameDirectory::findSetup() const {
+    return findEngineProgram(env_, env_.get(setupVariable), engine_.family->setupPrograms,
+                             engine_.family->installedIn);
+}
+
+std::vector<std::string> GameDirectory::engineConfigArgs() const {
+    return adapters::engineConfigArgs(directory_, *engine_.family);
+}
 
 std::optional<std::string> GameDirectory::findFile(std::string_view name) const {
     // Only plain names: a name with a path in it is the engine's business as written.
@@ -31,8 +50,8 @@ void GameDirectory::prepareEngineConfig() const {
     if (!files_.isFound(engineConfigName) && files_.isFound(dosConfigName)) {
         files_.replaceText(engineConfigName, engineConfigFromDos(files_.readText(dosConfigName)));
     }
-    if (!files_.isFound(engineExtraConfigName)) {
-        files_.replaceText(engineExtraConfigName, firstExtraConfig);
+    if (const std::string_view extras = engine_.family->extraConfigFile; !files_.isFound(extras)) {
+        files_.replaceText(extras, firstExtraConfig);
     }
 }
 
@@ -43,8 +62,7 @@ void GameDirectory::writeDosConfig() const {
 
 GameDirectory::Iwad GameDirectory::chooseIwad() const {
     std::optional<std::string> named = env_.get(iwadVariable);
-    if ((!named || named->empty()) && files_.isFound(adapterConfigName))
-        named = parseAdapterConfig(files_.readText(adapterConfigName)).iwad;
+    if (!named || named->empty()) named = config_.iwad;
     const auto dirs =
         iwadSearchDirectories(directory_, env_.get("DOOMWADDIR"), env_.get("DOOMWADPATH"));
     const auto find = [this](const fs::path& dir,
@@ -63,10 +81,11 @@ GameDirectory::Iwad GameDirectory::chooseIwad() const {
 }
 
 std::optional<fs::path> findEngineProgram(const platform::Environment& env,
-                                          std::string_view variable,
-                                          const std::vector<std::string>& names) {
-    std::vector<std::string> wanted = names;
-    if (const auto named = env.get(variable); named && !named->empty()) {
+                                          const std::optional<std::string>& named,
+                                          std::span<const std::string_view> names,
+                                          std::string_view installedIn) {
+    std::vector<std::string> wanted(names.begin(), names.end());
+    if (named && !named->empty()) {
         if (named->find('/') != std::string::npos) {
             // A path names the program itself, whatever its name: the lookup by
             // name alone would refuse chocolate-doom.real or engine.sh.
@@ -82,7 +101,7 @@ std::optional<fs::path> findEngineProgram(const platform::Environment& env,
         wanted = {*named};
     }
     std::vector<std::string> dirs = platform::pathDirectories(env);
-    dirs.emplace_back("/usr/games");
+    dirs.emplace_back(installedIn);
     for (const std::string& name : wanted) {
         if (auto found = platform::findProgram(name, dirs)) return found;
     }
