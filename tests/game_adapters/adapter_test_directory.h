@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/game_adapters/test_engines.h"
+
 namespace adapters::testing {
 
 inline const std::filesystem::path binDir = FRAGDECK_BIN_DIR;
@@ -47,12 +49,20 @@ public:
     GameDirectory& operator=(const GameDirectory&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
+    // The game plays on `engine` (ADAPTER.CFG), shown on `screen` when there is one.
+    void playOn(const TestEngine& engine, const VirtualScreen* screen) {
+        std::ofstream(path_ / "ADAPTER.CFG") << "engine " << engine.name << "\n";
+        if (screen)
+            video_ =
+                "env -u SDL_VIDEODRIVER DISPLAY=" + screen->display() + " SDL_AUDIODRIVER=dummy";
+    }
+
     // The shell line that runs an adapter here with the engine's extra switches
     // and further variables ("NAME=value ..."), bounded by `timeout`.
     std::string command(const std::string& adapter, const std::string& switches,
                         const std::string& engineArgs, int seconds = 60,
                         const std::string& variables = "") const {
-        return "cd '" + path_.string() + "' && " + headless + " " + variables +
+        return "cd '" + path_.string() + "' && " + video_ + " " + variables +
                " FRAGDECK_ENGINE_ARGS='" + quietEngine + " " + engineArgs + "' timeout " +
                std::to_string(seconds) + " '" + (binDir / adapter).string() + "' " + switches +
                " > OUT.TXT 2>&1";
@@ -69,6 +79,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::string video_ = headless;
 };
 
 }  // namespace adapters::testing

@@ -1,11 +1,13 @@
-// The adapters with the real engine, headless: a movie recorded and played back, a
-// generated PWAD played, a two-player network game on this machine. Each run is
-// bounded by `timeout` (which the adapter passes on to its engine) and leaves
-// nothing behind.
+// The adapters with the real engines, headless or on a virtual screen: a movie
+// recorded and played back, a generated PWAD played, a two-player network game on
+// this machine, on each engine. Each run is bounded by `timeout` (which the
+// adapter passes on to its engine) and leaves nothing behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
+#include <regex>
 
 #include "game_adapters/map_wad.h"
 #include "session/game_settings.h"
@@ -15,18 +17,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using adapters::testing::engineRowName;
 using adapters::testing::GameDirectory;
+using adapters::testing::missingFor;
 using adapters::testing::readFile;
+using adapters::testing::TestEngine;
+using adapters::testing::VirtualScreen;
 const auto& binDir = adapters::testing::binDir;
 
-TEST(AdapterEngine, RecordsAMovieAndPlaysItBack) {
-    SKIP_WITHOUT_ENGINE();
+// The games on each engine of the table, chosen by ADAPTER.CFG. A recording ends
+// as the engine ends one: full (-maxdemo), or when the player at the virtual
+// screen quits the game.
+class RealEngine : public ::testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override {
+        if (const std::string why = missingFor(GetParam()); !why.empty()) GTEST_SKIP() << why;
+        if (GetParam().recordsUntilQuit) screen_.emplace();
+    }
+    void playHere(GameDirectory& game) const {
+        game.playOn(GetParam(), screen_ ? &*screen_ : nullptr);
+    }
+    // The engine's switches for a recording: `args` and how the recording ends.
+    std::string recording(const std::string& args) const {
+        return args + " " + std::string(GetParam().recordingEnds);
+    }
+
+private:
+    std::optional<VirtualScreen> screen_;
+};
+
+TEST_P(RealEngine, RecordsAMovieAndPlaysItBack) {
     GameDirectory game;
+    playHere(game);
     // The DOS game directory's settings carry into the engine and come back.
     std::ofstream(game.path() / "DEFAULT.CFG") << "sfx_volume\t\t11\r\nshowmessages\t\t0\r\n";
     // The engine ends a finished recording as the DOS game did, with an error exit.
-    game.run("doom_adapter", "-DEVPARM -WARP 1 1 -SKILL 4 -RECORD MYDEMO -NOMONSTERS",
-             "-maxdemo 1");
+    EXPECT_EQ(game.run("doom_adapter", "-DEVPARM -WARP 1 1 -SKILL 4 -RECORD MYDEMO -NOMONSTERS",
+                       recording("")),
+              255)
+        << game.output();
+    EXPECT_NE(game.output().find("Starting " + GetParam().program.string()), std::string::npos)
+        << game.output();
     EXPECT_NE(game.output().find("-record MYDEMO"), std::string::npos) << game.output();
     ASSERT_TRUE(fs::exists(game.path() / "MYDEMO.lmp")) << game.output();
     EXPECT_GT(fs::file_size(game.path() / "MYDEMO.lmp"), 100u);
@@ -44,35 +75,37 @@ TEST(AdapterEngine, RecordsAMovieAndPlaysItBack) {
     EXPECT_EQ(view.texts[10], "No");  // show messages
 }
 
-TEST(AdapterEngine, PlaysAGeneratedPwad) {
-    SKIP_WITHOUT_ENGINE();
+TEST_P(RealEngine, PlaysAGeneratedPwad) {
     GameDirectory game;
+    playHere(game);
     const std::string wad = adapters::tinyMapWad("E1M1");
     std::ofstream(game.path() / "HANGAR2.WAD", std::ios::binary) << wad;
     // Named in another case than on disk, as FragDeck's picker may list it.
     const int status = game.run("doom_adapter", "-DEVPARM -WARP 1 1 -SKILL 4 -FILE hangar2.wad",
-                                "-record T -maxdemo 1");
+                                recording("-record T"));
     const std::string out = game.output();
-    EXPECT_NE(out.find("adding HANGAR2.WAD"), std::string::npos) << out;
+    // chocolate-doom adds a file, crispy-doom merges it.
+    EXPECT_TRUE(std::regex_search(out, std::regex("(adding|merging) HANGAR2\\.WAD"))) << out;
     // A level the engine cannot load ends in a crash before any recording.
     EXPECT_EQ(status, 255) << out;
     EXPECT_NE(out.find("Demo T.lmp recorded"), std::string::npos) << out;
 }
 
-TEST(AdapterEngine, TwoPlayerNetworkGameOnOneMachine) {
-    SKIP_WITHOUT_ENGINE();
+TEST_P(RealEngine, TwoPlayerNetworkGameOnOneMachine) {
     GameDirectory first, second;
-    // The same line on both machines, as QuickNet hands it out; the games end by
-    // themselves when the recordings are full.
+    playHere(first);
+    playHere(second);
+    // The same line on both machines, as QuickNet hands it out; the games end
+    // with their recordings.
     // A socket of this run's own, so that another game on the machine (a second run
     // of the suite) is not taken for this one.
     const std::string socket = std::to_string(1 + ::getpid() % 5999);
     const std::string line =
         "-DEVPARM -NODES 2 -PORT " + socket + " -WARP 1 2 -SKILL 3 -DEATHMATCH";
-    const std::string both =
-        "(" + first.command("ipxsetup_adapter", line, "-record NET -maxdemo 1", 90) +
-        ") & sleep 1; (" + second.command("ipxsetup_adapter", line, "-record NET -maxdemo 1", 90) +
-        "); wait";
+    const std::string args = recording("-record NET");
+    const std::string both = "(" + first.command("ipxsetup_adapter", line, args, 90) +
+                             ") & sleep 1; (" + second.command("ipxsetup_adapter", line, args, 90) +
+                             "); wait";
     std::system(both.c_str());
     const std::string a = first.output(), b = second.output();
     EXPECT_NE(a.find("serving the game for 2 players"), std::string::npos) << a;
@@ -86,6 +119,9 @@ TEST(AdapterEngine, TwoPlayerNetworkGameOnOneMachine) {
     EXPECT_TRUE(fs::exists(first.path() / "NET.lmp"));
     EXPECT_TRUE(fs::exists(second.path() / "NET.lmp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RealEngine, ::testing::ValuesIn(adapters::testing::testEngines),
+                         [](const auto& row) { return engineRowName(row.param); });
 
 TEST(AdapterEngine, NamesThePackagesWhenTheEngineOrIwadIsMissing) {
     GameDirectory game;
