@@ -25,4 +25,10 @@ std::string dosConfigFromEngine(std::string_view engineConfig);
 // settings a DOS game directory already has.
 std::string engineConfigFromDos(std::string_view dosConfig);
 
+// The configuration an engine saved (`after`), with the settings of `before` that
+// it left out added at its end. An engine writes every setting it knows and drops
+// the others: those are another engine's own (crispy-doom's jump and mouse-look
+// keys), kept so that a game on one engine loses nothing of the other's.
+std::string keepDroppedSettings(std::string_view before, std::string_view after);
+
 }  // namespace adapters

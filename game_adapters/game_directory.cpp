@@ -53,11 +53,20 @@ void GameDirectory::prepareEngineConfig() const {
     if (const std::string_view extras = engine_.family->extraConfigFile; !files_.isFound(extras)) {
         files_.replaceText(extras, firstExtraConfig);
     }
+    engineConfigGiven_.reset();
+    if (files_.isFound(engineConfigName)) engineConfigGiven_ = files_.readText(engineConfigName);
 }
 
 void GameDirectory::writeDosConfig() const {
     if (!files_.isFound(engineConfigName)) return;  // the engine saved none
-    files_.replaceText(dosConfigName, dosConfigFromEngine(files_.readText(engineConfigName)));
+    std::string config = files_.readText(engineConfigName);
+    if (engineConfigGiven_) {
+        if (std::string kept = keepDroppedSettings(*engineConfigGiven_, config); kept != config) {
+            files_.replaceText(engineConfigName, kept);
+            config = std::move(kept);
+        }
+    }
+    files_.replaceText(dosConfigName, dosConfigFromEngine(config));
 }
 
 GameDirectory::Iwad GameDirectory::chooseIwad() const {

@@ -42,8 +42,9 @@ public:
     // none yet (so a DOS directory keeps its settings), and the engine's extras
     // file with the end screen off when that is missing.
     void prepareEngineConfig() const;
-    // After the engine or its setup ran: DEFAULT.CFG written whole from the engine's
-    // configuration, so FragDeck shows the settings in force.
+    // After the engine or its setup ran: the settings it dropped of those it was
+    // given put back into its configuration (keepDroppedSettings), and DEFAULT.CFG
+    // written whole from that, so FragDeck shows the settings in force.
     void writeDosConfig() const;
 
     // The IWAD named in the environment or ADAPTER.CFG, else the default one.
@@ -60,6 +61,8 @@ private:
     platform::DosFiles files_;
     AdapterConfig config_;
     EngineChoice engine_;
+    // ENGINE.CFG as the engine was given it; the adapter's own bookkeeping of one run.
+    mutable std::optional<std::string> engineConfigGiven_;
 };
 
 // An engine program: `named` when it is set (a path, or a name looked up as the

@@ -1,8 +1,9 @@
-// Whole games with the real engine: FragDeck and GameHop in tmux, the game
-// directory laid out with the adapters onto chocolate-doom and freedoom, the
-// engine headless and silent. Every game ends by itself (a recording of one
-// kilobyte, a demo played to its end); the engines a test started are killed
-// when it ends, however it ends.
+// Whole games with the real engines: FragDeck and GameHop in tmux, the game
+// directory laid out with the adapters onto chocolate-doom (or crispy-doom, for
+// the games that run on each engine) and freedoom, the engine silent, headless or
+// on a virtual screen. Every game ends by itself (a recording full or quit by the
+// player at the virtual screen, a demo played to its end); the engines a test
+// started are killed when it ends, however it ends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,12 +13,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/game_adapters/test_engines.h"
 #include "tmux_session.h"
 #include "virtual_modem_pane.h"
 
@@ -25,23 +28,21 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using adapters::testing::TestEngine;
+using adapters::testing::testEngines;
+using adapters::testing::VirtualScreen;
 using ::testing::HasSubstr;
 
 const std::string fragdeck = (binDir() / "fragdeck").string();
-const fs::path engine = "/usr/games/chocolate-doom";
+// The games that are the same on every engine run on chocolate-doom.
+const TestEngine& chocolate = testEngines[0];
 const fs::path setupProgram = "/usr/games/chocolate-doom-setup";
-const fs::path iwad = "/usr/share/games/doom/freedoom1.wad";
 // The engine loads, plays and ends within seconds; a whole round is bounded by this.
 constexpr auto gameTime = 90s;
 
-bool engineInstalled() {
-    return fs::exists(engine) && fs::exists(iwad);
-}
-
-#define SKIP_WITHOUT_ENGINE()                                                          \
-    if (!engineInstalled())                                                            \
-    GTEST_SKIP() << "chocolate-doom or freedoom is not installed (make test installs " \
-                    "them; by hand: sudo apt-get install chocolate-doom freedoom)"
+#define SKIP_WITHOUT_ENGINE()                                                           \
+    if (const std::string why = adapters::testing::missingFor(chocolate); !why.empty()) \
+    GTEST_SKIP() << why
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -118,6 +119,8 @@ public:
         const fs::path* share = nullptr;  // mapped as F: and made the common directory
         std::string comPort = "COM2:";    // the modem's port in FragDeck's settings
         std::map<std::string, std::string> extraEnvironment;
+        const TestEngine* engine = &chocolate;  // chosen in ADAPTER.CFG
+        const VirtualScreen* screen = nullptr;  // where the engine shows; headless without
     };
     static Options withEngineArgs(std::string args) {
         Options options;
@@ -135,13 +138,20 @@ public:
         if (laid.status != 0) throw std::runtime_error("make_demo_dir.sh --adapters failed");
         for (const char* stale : {"DEMO1.LMP", "DEMO2.LMP", "LASTCMD.TXT"}) dir_.remove(stale);
         writeFile(wrapper(),
-                  "#!/bin/sh\n" + shellQuote(engine.string()) + " \"$@\"\nstatus=$?\n" +
-                      "echo \"exit $status\" >> " + shellQuote(engineLog().string()) +
-                      "\nexit $status\n",
+                  "#!/bin/sh\n" + shellQuote(options.engine->program.string()) +
+                      " \"$@\"\nstatus=$?\n" + "echo \"exit $status\" >> " +
+                      shellQuote(engineLog().string()) + "\nexit $status\n",
                   true);
+        // The wrapper runs the engine; ADAPTER.CFG says which one it is.
+        dir_.write("ADAPTER.CFG", "engine " + std::string(options.engine->name) + "\r\n");
         SessionOptions session;
         session.set["NAME"] = options.name;
-        session.set["SDL_VIDEODRIVER"] = "dummy";
+        if (options.screen) {
+            session.set["DISPLAY"] = options.screen->display();
+            session.unset.push_back("SDL_VIDEODRIVER");
+        } else {
+            session.set["SDL_VIDEODRIVER"] = "dummy";
+        }
         session.set["SDL_AUDIODRIVER"] = "dummy";
         session.set["FRAGDECK_ENGINE"] = wrapper().string();
         session.set["FRAGDECK_ENGINE_ARGS"] = "-nosound -nomusic -nogui " + options.engineArgs;
@@ -220,9 +230,31 @@ void setEngineSetting(const fs::path& file, const std::string& key, const std::s
     writeFile(file, text);
 }
 
-TEST(RealGame, RecordsAMovieListsItAndPlaysItBackToItsEnd) {
-    SKIP_WITHOUT_ENGINE();
-    RealGame game(RealGame::withEngineArgs("-maxdemo 1"));
+// The games that run on each engine of the table. A recording ends as the engine
+// ends one: full (-maxdemo), or when the player at the virtual screen quits.
+class RealGameOn : public ::testing::TestWithParam<TestEngine> {
+protected:
+    void SetUp() override {
+        if (const std::string why = adapters::testing::missingFor(GetParam()); !why.empty())
+            GTEST_SKIP() << why;
+        if (GetParam().recordsUntilQuit) screen_.emplace();
+    }
+    // A player on the row's engine whose engine gets `args` and the switches
+    // that end its recordings.
+    RealGame::Options recording(const std::string& args) const {
+        RealGame::Options options =
+            RealGame::withEngineArgs(args + " " + std::string(GetParam().recordingEnds));
+        options.engine = &GetParam();
+        options.screen = screen_ ? &*screen_ : nullptr;
+        return options;
+    }
+
+private:
+    std::optional<VirtualScreen> screen_;
+};
+
+TEST_P(RealGameOn, RecordsAMovieListsItAndPlaysItBackToItsEnd) {
+    RealGame game(recording(""));
     const TmuxSession& s = game.screen();
     ASSERT_TRUE(game.toConfigurationScreen());
 
@@ -254,9 +286,8 @@ TEST(RealGame, RecordsAMovieListsItAndPlaysItBackToItsEnd) {
     EXPECT_TRUE(fs::exists(game.dir().game() / "RUN1.lmp"));
 }
 
-TEST(RealGame, AMarkedGeneratedPwadIsLoadedByTheEngine) {
-    SKIP_WITHOUT_ENGINE();
-    RealGame game(RealGame::withEngineArgs("-record PWADRUN -maxdemo 1"));
+TEST_P(RealGameOn, AMarkedGeneratedPwadIsLoadedByTheEngine) {
+    RealGame game(recording("-record PWADRUN"));
     const TmuxSession& s = game.screen();
     ASSERT_TRUE(game.toConfigurationScreen());
 
@@ -274,7 +305,8 @@ TEST(RealGame, AMarkedGeneratedPwadIsLoadedByTheEngine) {
     EXPECT_THAT(out, HasSubstr("-file HANGAR2.WAD"));
     // The engine read the level file and played it: a level it cannot load
     // ends it before anything is recorded.
-    EXPECT_THAT(out, HasSubstr("adding HANGAR2.WAD"));
+    // (chocolate-doom adds it, crispy-doom merges it)
+    EXPECT_THAT(out, ::testing::ContainsRegex("(adding|merging) HANGAR2\\.WAD"));
     EXPECT_THAT(out, HasSubstr("Demo PWADRUN.lmp recorded"));
     EXPECT_TRUE(fs::exists(game.dir().game() / "PWADRUN.lmp"));
     ASSERT_TRUE(game.backToMainMenu());
@@ -287,11 +319,10 @@ struct SharedDirectory {
     fs::path path;
 };
 
-TEST(RealGame, TwoFragDecksOnOneShareStartOneNetworkGame) {
-    SKIP_WITHOUT_ENGINE();
+TEST_P(RealGameOn, TwoFragDecksOnOneShareStartOneNetworkGame) {
     SharedDirectory share;
-    // The network game ends when both recordings are full.
-    RealGame::Options base = RealGame::withEngineArgs("-record NET -maxdemo 1");
+    // The network game ends with both recordings.
+    RealGame::Options base = recording("-record NET");
     base.share = &share.path;
     RealGame::Options second = base;
     second.name = "Alice";
@@ -440,16 +471,15 @@ TEST(RealGame, SettingsSavedBySetupShowOnTheConfigurationScreen) {
 // for the call (F4), the other sends QuickModem (F8) with the link set to
 // "Modem"; both GameHops then run SERSETUP, whose bridges carry the engines'
 // datagrams over the call, each machine on its own port.
-TEST(RealGame, TwoFragDecksStartOneModemGameThroughTwoVirtualModems) {
-    SKIP_WITHOUT_ENGINE();
+TEST_P(RealGameOn, TwoFragDecksStartOneModemGameThroughTwoVirtualModems) {
     // Declared first, so the lines stay up until the games and their engines are gone.
     GameDir modemDir;
     ModemPair modems(modemDir);
     ASSERT_TRUE(modems.ready());
     const VirtualModem &answeringModem = modems.answering(), &callingModem = modems.calling();
 
-    // The game ends when both recordings are full; a side left alone gives up early.
-    RealGame::Options base = RealGame::withEngineArgs("-record MODEM -maxdemo 1");
+    // The game ends with both recordings; a side left alone gives up early.
+    RealGame::Options base = recording("-record MODEM");
     base.extraEnvironment["FRAGDECK_SERIAL_WAIT"] = "30";
     RealGame::Options answeringOptions = base;
     answeringOptions.name = "Answerer";
@@ -504,7 +534,7 @@ TEST(RealGame, TwoFragDecksStartOneModemGameThroughTwoVirtualModems) {
     const std::string same = "startskill 3  deathmatch: 0  startmap: 1  startepisode: 1";
     EXPECT_THAT(x, HasSubstr(same));
     EXPECT_THAT(y, HasSubstr(same));
-    // Both games ran until their recordings were full.
+    // Both games ran until their recordings ended.
     EXPECT_THAT(x, HasSubstr("Demo MODEM.lmp recorded"));
     EXPECT_THAT(y, HasSubstr("Demo MODEM.lmp recorded"));
     EXPECT_TRUE(fs::exists(answering.dir().game() / "MODEM.lmp"));
@@ -512,6 +542,11 @@ TEST(RealGame, TwoFragDecksStartOneModemGameThroughTwoVirtualModems) {
     ASSERT_TRUE(answering.backToMainMenu());
     ASSERT_TRUE(calling.backToMainMenu());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RealGameOn, ::testing::ValuesIn(testEngines),
+                         [](const auto& row) {
+                             return adapters::testing::engineRowName(row.param);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -160,6 +160,52 @@ TEST(AdapterEngine, AnEngineNamedByItsPathRunsWhateverItsName) {
     }
 }
 
+TEST(AdapterEngine, SwitchingEnginesKeepsEachOnesSettings) {
+    GameDirectory game;
+    std::ofstream(game.path() / "GAME.WAD", std::ios::binary)
+        << std::string("IWAD", 4) << std::string(8, '\0');
+    std::ofstream(game.path() / "DEFAULT.CFG") << "sfx_volume\t\t8\r\n";
+    // Stand-ins that save their settings as the engines do: each writes those it
+    // knows (the value it was given, else its default) and drops the others, and
+    // notes its run in its extras file.
+    const auto standIn =
+        [&](const std::string& name, const std::string& keys) {
+            const fs::path dir = game.path() / ("bin-" + name);
+            fs::create_directory(dir);
+            std::ofstream(dir / name)
+                << "#!/bin/sh\n"
+                   "while [ $# -gt 0 ]; do case $1 in -config) c=$2 ;; -extraconfig) x=$2 ;; esac; "
+                   "shift; done\n"
+                   "out=$(for kv in "
+                << keys
+                << "; do k=${kv%=*}; "
+                   "grep \"^$k \" \"$c\" || echo \"$k ${kv#*=}\"; done)\n"
+                   "echo \"$out\" > \"$c\"\necho "
+                << name << " >> \"$x\"\n";
+            fs::permissions(dir / name, fs::perms::owner_all);
+            return (dir / name).string();
+        };
+    // Named by its path: the file name tells the engine.
+    const std::string chocolate = standIn("chocolate-doom", "sfx_volume=5");
+    const std::string crispy = standIn("crispy-doom", "sfx_volume=5 key_jump=57");
+    for (const std::string& engine : {chocolate, crispy, chocolate}) {
+        const std::string line = "cd '" + game.path().string() + "' && " +
+                                 adapters::testing::headless + " FRAGDECK_ENGINE='" + engine +
+                                 "' FRAGDECK_IWAD=GAME.WAD '" + (binDir / "doom_adapter").string() +
+                                 "' -DEVPARM -WARP 1 1 -SKILL 4 > OUT.TXT 2>&1";
+        ASSERT_EQ(std::system(line.c_str()), 0) << game.output();
+    }
+    // One ENGINE.CFG: the DOS setting carried through both, crispy-doom's own key
+    // kept through chocolate-doom's game.
+    EXPECT_EQ(readFile(game.path() / "ENGINE.CFG"),
+              "sfx_volume" + std::string(20, ' ') + "8\nkey_jump 57\n");
+    EXPECT_EQ(readFile(game.path() / "DEFAULT.CFG"), "sfx_volume\t\t8\r\nkey_jump\t\t57\r\n");
+    // An extras file each, the existing name kept for chocolate-doom.
+    EXPECT_EQ(readFile(game.path() / "ENGINEX.CFG"),
+              "show_endoom 0\nchocolate-doom\nchocolate-doom\n");
+    EXPECT_EQ(readFile(game.path() / "CRISPY.CFG"), "show_endoom 0\ncrispy-doom\n");
+}
+
 TEST(AdapterEngine, SetupLeavesDefaultCfgAsTheEngineSettingsAre) {
     GameDirectory game;
     // What the engine's setup saved; the stand-in setup program changes nothing.
