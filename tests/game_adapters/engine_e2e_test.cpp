@@ -140,7 +140,15 @@ TEST(AdapterEngine, NamesThePackagesWhenTheEngineOrIwadIsMissing) {
     EXPECT_EQ(runWith("FRAGDECK_ENGINE=/bin/true FRAGDECK_IWAD=nosuch.wad"), 1);
     EXPECT_NE(game.output().find("nosuch.wad was not found"), std::string::npos) << game.output();
     EXPECT_NE(game.output().find("freedoom"), std::string::npos);
-    EXPECT_FALSE(fs::exists(game.path() / "DEFAULT.CFG"));
+    // Each engine names its own package.
+    EXPECT_EQ(runWith("FRAGDECK_ENGINE=/nonexistent/crispy-doom"), 1);
+    EXPECT_NE(game.output().find("crispy-doom and freedoom"), std::string::npos) << game.output();
+    // An engine nobody knows starts nothing, whatever program is named for it.
+    std::ofstream(game.path() / "ADAPTER.CFG") << "engine zdoom\n";
+    EXPECT_EQ(runWith("FRAGDECK_ENGINE=/bin/true"), 1);
+    EXPECT_NE(game.output().find("names the engine \"zdoom\""), std::string::npos) << game.output();
+    for (const char* made : {"DEFAULT.CFG", "ENGINE.CFG", "ENGINEX.CFG", "CRISPY.CFG"})
+        EXPECT_FALSE(fs::exists(game.path() / made)) << made;
 }
 
 TEST(AdapterEngine, AnEngineNamedByItsPathRunsWhateverItsName) {
@@ -204,6 +212,25 @@ TEST(AdapterEngine, SwitchingEnginesKeepsEachOnesSettings) {
     EXPECT_EQ(readFile(game.path() / "ENGINEX.CFG"),
               "show_endoom 0\nchocolate-doom\nchocolate-doom\n");
     EXPECT_EQ(readFile(game.path() / "CRISPY.CFG"), "show_endoom 0\ncrispy-doom\n");
+}
+
+TEST(AdapterEngine, SetupRunsTheChosenEnginesSetupForDoom) {
+    GameDirectory game;
+    std::ofstream(game.path() / "ADAPTER.CFG") << "engine crispy-doom\n";
+    // Debian's name for it, found on the PATH; it serves three games.
+    const fs::path bin = game.path() / "bin";
+    fs::create_directory(bin);
+    std::ofstream(bin / "crispy-setup") << "#!/bin/sh\necho \"setup ran with $*\"\n";
+    fs::permissions(bin / "crispy-setup", fs::perms::owner_all);
+    const std::string line = "cd '" + game.path().string() + "' && " + adapters::testing::headless +
+                             " PATH='" + bin.string() + ":/usr/bin:/bin' '" +
+                             (binDir / "setup_adapter").string() + "' > OUT.TXT 2>&1";
+    EXPECT_EQ(std::system(line.c_str()), 0) << game.output();
+    const std::string dir = game.path().string();
+    EXPECT_NE(game.output().find("setup ran with -game doom -config " + dir +
+                                 "/ENGINE.CFG -extraconfig " + dir + "/CRISPY.CFG"),
+              std::string::npos)
+        << game.output();
 }
 
 TEST(AdapterEngine, SetupLeavesDefaultCfgAsTheEngineSettingsAre) {
