@@ -88,7 +88,8 @@ elif '-connect' in args:
 PY
 chmod 755 "$work/engine"
 
-coproc cable { "$work/engine" cable; }
+# exec: the pid kept is the relay itself, which the clean-up ends.
+coproc cable { exec "$work/engine" cable; }
 pids+=("$cable_PID")
 read -r line_a line_b <&"${cable[0]}"
 

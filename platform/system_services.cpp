@@ -6,12 +6,14 @@
 
 namespace platform {
 
-SystemServices::SystemServices(std::chrono::milliseconds slice)
-    : console_(terminal_, Presentation::plain, slice),
+SystemServices::SystemServices(std::chrono::milliseconds slice, CursesTerminal::InputEnd onInputEnd)
+    : terminal_(onInputEnd),
+      console_(terminal_, Presentation::plain, slice),
       files_(systemEnvironment(), currentHostDirectory()),
       processes_(makeSystemProcesses(console_, systemEnvironment())),
       serial_(systemEnvironment()),
-      services_{console_, systemClock(), systemEnvironment(), files_, *processes_, serial_} {}
+      services_{console_,    systemClock(), systemEnvironment(), files_,
+                *processes_, serial_,       systemRandomBytes()} {}
 
 int runGuarded(std::string_view name, const std::function<int()>& body) {
     const std::string program(name);
