@@ -97,22 +97,21 @@ public:
 
 private:
     // Each new game window whose engine records is quit a few seconds after it
-    // opens; F10 and Y again while it stays (a key may come while the game is
-    // not yet listening).
-    static constexpr const char* playerScript = R"(seen=
+    // opens; F10 and Y again for as long as it stays (a key may come while the
+    // game is not yet listening, a loaded machine may lose one).
+    static constexpr const char* playerScript = R"sh(seen=
 while :; do
   for w in $(xdotool search --name Doom 2>/dev/null); do
     case " $seen " in *" $w "*) continue ;; esac
     pid=$(xdotool getwindowpid "$w" 2>/dev/null) || continue
     seen="$seen $w"
     tr '\0' '\n' < /proc/$pid/cmdline 2>/dev/null | grep -qix -- -record || continue
-    (sleep 4; for try in 1 2 3 4 5; do
-       xdotool key --window "$w" F10 && sleep 1 && xdotool key --window "$w" y || exit 0
-       sleep 3
+    (sleep 4; while xdotool getwindowpid "$w" >/dev/null 2>&1; do
+       xdotool key --window "$w" F10; sleep 1; xdotool key --window "$w" y; sleep 3
      done) &
   done
   sleep 0.2
-done)";
+done)sh";
 
     // A child in a process group of its own, its output dropped; `close` is a
     // descriptor it must not keep, `display` its DISPLAY.
