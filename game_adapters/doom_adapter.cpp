@@ -15,6 +15,18 @@ std::vector<std::string> extraEngineArgs(const platform::Environment& env) {
     return platform::splitCommandLine(env.get(engineArgsVariable).value_or(""));
 }
 
+// The program to run, or nothing after the message that says why there is none:
+// an engine ADAPTER.CFG names and nobody knows, or a program not installed.
+std::optional<std::filesystem::path> installed(const GameDirectory& game,
+                                               const GameDirectory::Program& program) {
+    if (const auto& unknown = game.engine().unknown) {
+        std::cerr << unknownEngineMessage(*unknown);
+        return std::nullopt;
+    }
+    if (!program.path) std::cerr << noEngineMessage(program.wanted, game.engineFamily());
+    return program.path;
+}
+
 }  // namespace
 
 bool hasGraphicalSession(const platform::Environment& env) {
@@ -33,17 +45,8 @@ void showEngineCommand(const std::vector<std::string>& command) {
 std::optional<std::vector<std::string>> gameEngineCommand(
     const GameDirectory& game, const DosSwitches& switches,
     const std::vector<std::string>& driverArgs) {
-    if (const auto& unknown = game.engine().unknown) {
-        std::cerr << unknownEngineMessage(*unknown);
-        return std::nullopt;
-    }
-    const auto engine = game.findEngine();
-    if (!engine) {
-        std::cerr << noEngineMessage(
-            game.engine().program.value_or(std::string(game.engineFamily().name)),
-            game.engineFamily());
-        return std::nullopt;
-    }
+    const auto engine = installed(game, game.engineProgram());
+    if (!engine) return std::nullopt;
     const GameDirectory::Iwad iwad = game.chooseIwad();
     if (!iwad.path) {
         std::cerr << noIwadMessage(iwad.wanted);
@@ -76,18 +79,8 @@ int runDoomAdapter(const std::vector<std::string>& words, const platform::Enviro
 int runSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
                     const std::filesystem::path& gameDirectory) {
     const GameDirectory game(env, gameDirectory);
-    if (const auto& unknown = game.engine().unknown) {
-        std::cerr << unknownEngineMessage(*unknown);
-        return cannotStart;
-    }
-    const auto setup = game.findSetup();
-    if (!setup) {
-        const auto named = env.get(setupVariable);
-        std::cerr << noEngineMessage(
-            named && !named->empty() ? *named : std::string(game.engineFamily().setupPrograms[0]),
-            game.engineFamily());
-        return cannotStart;
-    }
+    const auto setup = installed(game, game.setupProgram());
+    if (!setup) return cannotStart;
     // One setup program serves several games under a name that tells none of them.
     std::vector<std::string> command{setup->string(), "-game", "doom"};
     for (const auto& part : {game.engineConfigArgs(), words}) {

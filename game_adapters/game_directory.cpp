@@ -19,15 +19,19 @@ GameDirectory::GameDirectory(const platform::Environment& env, fs::path director
     engine_ = chooseEngine(env_.get(engineVariable), config_.engine);
 }
 
-std::optional<fs::path> GameDirectory::findEngine() const {
+GameDirectory::Program GameDirectory::engineProgram() const {
     const std::string_view name = engine_.family->name;
-    return findEngineProgram(env_, engine_.program, std::span(&name, 1),
-                             engine_.family->installedIn);
+    return {
+        findEngineProgram(env_, engine_.program, std::span(&name, 1), engine_.family->installedIn),
+        engine_.program.value_or(std::string(name))};
 }
 
-std::optional<fs::path> GameDirectory::findSetup() const {
-    return findEngineProgram(env_, env_.get(setupVariable), engine_.family->setupPrograms,
-                             engine_.family->installedIn);
+GameDirectory::Program GameDirectory::setupProgram() const {
+    std::optional<std::string> named = env_.get(setupVariable);
+    if (named && named->empty()) named.reset();
+    return {
+        findEngineProgram(env_, named, engine_.family->setupPrograms, engine_.family->installedIn),
+        named.value_or(std::string(engine_.family->setupPrograms[0]))};
 }
 
 std::vector<std::string> GameDirectory::engineConfigArgs() const {

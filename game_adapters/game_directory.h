@@ -31,11 +31,15 @@ public:
     GameFiles gameFiles() const;
 
     // The engine chosen in the environment or ADAPTER.CFG, read when the directory
-    // is opened; its programs (nothing when not installed) and its configuration.
+    // is opened; its programs and its configuration.
     const EngineChoice& engine() const { return engine_; }
     const EngineFamily& engineFamily() const { return *engine_.family; }
-    std::optional<std::filesystem::path> findEngine() const;
-    std::optional<std::filesystem::path> findSetup() const;
+    struct Program {
+        std::optional<std::filesystem::path> path;  // nothing when it is not installed
+        std::string wanted;                         // what was looked for, for the message
+    };
+    Program engineProgram() const;
+    Program setupProgram() const;
     std::vector<std::string> engineConfigArgs() const;
 
     // Before the engine runs: its configuration made from DEFAULT.CFG when it has
