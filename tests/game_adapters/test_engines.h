@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/testing/temporary_directory.h"
+
 namespace adapters::testing {
 
 struct TestEngine {
@@ -83,7 +85,8 @@ public:
             throw std::runtime_error("Xvfb gave no display");
         }
         display_ = ":" + number;
-        player_ = start({"sh", "-c", playerScript}, -1, display_.c_str());
+        player_ = start({"sh", "-c", playerScript, "player", marks_.path().c_str()}, -1,
+                        display_.c_str());
     }
     ~VirtualScreen() {
         stop(player_, SIGKILL);
@@ -98,17 +101,22 @@ public:
 private:
     // Each new game window whose engine records is quit a few seconds after it
     // opens; F10 and Y again for as long as it stays (a key may come while the
-    // game is not yet listening, a loaded machine may lose one).
-    static constexpr const char* playerScript = R"sh(seen=
+    // game is not yet listening, a loaded machine may lose one). A window is
+    // marked in $1 while it is watched: the engines open more than one, and the
+    // display hands a closed window's number out again.
+    static constexpr const char* playerScript = R"sh(marks=$1
 while :; do
   for w in $(xdotool search --name Doom 2>/dev/null); do
-    case " $seen " in *" $w "*) continue ;; esac
+    [ -e "$marks/$w" ] && continue
     pid=$(xdotool getwindowpid "$w" 2>/dev/null) || continue
-    seen="$seen $w"
-    tr '\0' '\n' < /proc/$pid/cmdline 2>/dev/null | grep -qix -- -record || continue
-    (sleep 4; while xdotool getwindowpid "$w" >/dev/null 2>&1; do
-       xdotool key --window "$w" F10; sleep 1; xdotool key --window "$w" y; sleep 3
-     done) &
+    : > "$marks/$w"
+    if tr '\0' '\n' < /proc/$pid/cmdline 2>/dev/null | grep -qix -- -record; then
+      (sleep 4; while xdotool getwindowpid "$w" >/dev/null 2>&1; do
+         xdotool key --window "$w" F10; sleep 1; xdotool key --window "$w" y; sleep 3
+       done; rm -f "$marks/$w") &
+    else
+      (while xdotool getwindowpid "$w" >/dev/null 2>&1; do sleep 1; done; rm -f "$marks/$w") &
+    fi
   done
   sleep 0.2
 done)sh";
@@ -140,6 +148,7 @@ done)sh";
         ::waitpid(pid, nullptr, 0);
     }
 
+    platform::testing::TemporaryDirectory marks_{"fragdeck-screen"};
     pid_t server_ = -1;
     pid_t player_ = -1;
     std::string display_;
