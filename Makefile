@@ -111,7 +111,7 @@ bench: build
 	    echo "== $$b"; tools/private_net.sh "$$b" || exit 1; \
 	done
 	bench/idle_menu.sh
-	bench/quickmodem_idle.sh
+	bench/waiting_screens.sh
 	bench/round_trip.sh
 	bench/adapter_overhead.sh
 	bench/real_game_overhead.sh

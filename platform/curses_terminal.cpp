@@ -27,6 +27,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/key_decoder.h"
+#include "platform/screen_painter.h"
 
 namespace platform {
 
@@ -84,6 +85,53 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
+// A string capability of the terminal as terminfo gives it; empty when it has none.
+std::string capability(const char* name) {
+    const char* text = tigetstr(const_cast<char*>(name));
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) return {};
+    return text;
+}
+
+// The control strings the painter sends, from the terminal's terminfo description.
+TerminalControls terminfoControls(int colours) {
+    TerminalControls c;
+    c.cursorAddress = [cup = capability("cup")](int row, int col) {
+        return withoutPadding(tiparm(cup.c_str(), row, col));
+    };
+    if (std::string hpa = capability("hpa"); !hpa.empty()) {
+        c.columnAddress = [hpa = std::move(hpa)](int col) {
+            return withoutPadding(tiparm(hpa.c_str(), col));
+        };
+    }
+    c.cursorLeft = withoutPadding(capability("cub1"));
+    c.carriageReturn = withoutPadding(capability("cr"));
+    c.resetAttributes = withoutPadding(capability("sgr0"));
+    c.blink = withoutPadding(capability("blink"));
+    c.bold = withoutPadding(capability("bold"));
+    // ANSI colour numbers; the older setf and setb count red and blue the other way round.
+    std::string setaf = capability("setaf"), setab = capability("setab");
+    const bool ansi = !setaf.empty() && !setab.empty();
+    if (!ansi) {
+        setaf = capability("setf");
+        setab = capability("setb");
+    }
+    if (colours > 0 && !setaf.empty() && !setab.empty()) {
+        c.colours = colours;
+        for (int n = 0; n < std::min(colours, 16); ++n) {
+            const int number = ansi ? n : (n & ~5) | ((n & 1) << 2) | ((n & 4) >> 2);
+            c.foreground[static_cast<std::size_t>(n)] =
+                withoutPadding(tiparm(setaf.c_str(), number));
+            c.background[static_cast<std::size_t>(n)] =
+                withoutPadding(tiparm(setab.c_str(), number));
+        }
+    }
+    c.lastCellScrolls =
+        tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+    c.autoMarginsOff = withoutPadding(capability("rmam"));
+    c.autoMarginsOn = withoutPadding(capability("smam"));
+    return c;
+}
+
 InputEvent escapeEvent() {
     return InputEvent{InputEvent::Kind::key, "\x1b", 0, 0};
 }
@@ -113,6 +161,7 @@ CursesTerminal::~CursesTerminal() {
 
 void CursesTerminal::restore() {
     if (inCurses_) {
+        handToCurses();
         endwin();
         inCurses_ = false;
     }
@@ -168,6 +217,7 @@ void CursesTerminal::startCurses() {
         start_color();
         colors_ = COLORS;
     }
+    painter_ = ScreenPainter(terminfoControls(colors_));
 }
 
 void CursesTerminal::enterFullScreen(int rows) {
@@ -176,14 +226,10 @@ void CursesTerminal::enterFullScreen(int rows) {
         // Already there: the next present sends only the cells that differ from
         // what the terminal shows, with no blank frame in between.
         syncSize();
-        if (!fits()) {
-            waitUntilFits();
-            redrawAll_ = true;
-        }
+        if (!fits()) waitUntilFits();
         return;
     }
     rows_ = rows;
-    const bool wasInCurses = inCurses_;
     if (!started_) {
         startCurses();
     } else if (!inCurses_) {
@@ -199,14 +245,32 @@ void CursesTerminal::enterFullScreen(int rows) {
         writeAll(STDOUT_FILENO, "\x1b[8;" + std::to_string(rows_) + ";80t");
         waitUntilFits();
     }
+    clearTerminal();
+}
+
+void CursesTerminal::handToCurses() {
+    if (painted_) {
+        int row = 0, col = 0;
+        getyx(curscr, row, col);
+        std::string bytes;
+        painter_.handBack(row, col, bytes);
+        writeAll(STDOUT_FILENO, bytes);
+        clearok(curscr, TRUE);
+        painted_ = false;
+    }
+    painter_.forgetCursor();
+}
+
+void CursesTerminal::clearTerminal() {
+    handToCurses();
+    attrset(A_NORMAL);
     erase();
-    // Coming back from the normal screen nothing of ours is on the terminal;
-    // staying in curses mode the next update sends only what differs.
-    if (!wasInCurses) clearok(curscr, TRUE);
-    shownRows_ = 0;
-    redrawAll_ = true;
+    clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
     doupdate();
+    painter_.setSize(LINES, COLS);
+    painter_.forgetCursor();
+    painter_.forgetCells();
 }
 
 void CursesTerminal::leaveFullScreen() {
@@ -221,6 +285,7 @@ void CursesTerminal::syncSize() {
         (ws.ws_row != LINES || ws.ws_col != COLS)) {
         resizeterm(ws.ws_row, ws.ws_col);
     }
+    painter_.setSize(LINES, COLS);
 }
 
 bool CursesTerminal::fits() const {
@@ -245,6 +310,7 @@ std::vector<std::string> sizeNoticeLines(int neededRows, int columns, int rows) 
 }
 
 void CursesTerminal::drawNotice() {
+    handToCurses();
     attrset(A_NORMAL);
     erase();
     int y = 0;
@@ -281,81 +347,28 @@ void CursesTerminal::waitUntilFits() {
         syncSize();
     }
     pendingKeys_.clear();  // keys pressed at the notice were not meant for the program
-    attrset(A_NORMAL);
-    erase();
-    clearok(curscr, TRUE);
+    clearTerminal();
 }
 
-int CursesTerminal::pairFor(int fg, int bg) {
-    if (colors_ == 0) return 0;
-    const auto key = static_cast<std::size_t>(fg * 16 + bg);
-    if (pairs_[key] != 0) return pairs_[key];
-    if (nextPair_ < COLOR_PAIRS &&
-        init_pair(nextPair_, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-        pairs_[key] = nextPair_++;
-        return pairs_[key];
-    }
-    // Out of pairs (only on terminals with very few): keep the background at least.
-    for (int f = 0; f < 16; ++f) {
-        const short p = pairs_[static_cast<std::size_t>(f * 16 + bg)];
-        if (p != 0) return p;
-    }
-    return 0;
-}
-
-void CursesTerminal::drawRow(int row) {
-    const int width = std::min(TextScreen::columns, getmaxx(stdscr));
-    cchar_t cells[TextScreen::columns];
-    for (int col = 0; col < width; ++col) {
-        const Cell& c = shown_[static_cast<std::size_t>((row - 1) * TextScreen::columns + col)];
-        const TerminalAttributes a = terminalAttributes(c.fg, c.bg, colors_);
-        attr_t attrs = A_NORMAL;
-        if (a.blink) attrs |= A_BLINK;
-        if (a.bold) attrs |= A_BOLD;  // eight-colour terminals show bright foregrounds as bold
-        const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(c.ch)), L'\0'};
-        setcchar(&cells[col], text, attrs, static_cast<short>(pairFor(a.fg, a.bg)), nullptr);
-    }
-    mvadd_wchnstr(row - 1, 0, cells, width);
+void CursesTerminal::writeFrame(const std::string& bytes) {
+    if (bytes.empty()) return;
+    writeAll(STDOUT_FILENO, bytes);
+    painted_ = true;
 }
 
 void CursesTerminal::present(TextScreen& screen) {
     if (!inCurses_) return;
-    const int rows = std::min(screen.rows(), TextScreen::maxRows);
-    const int visible = std::min(rows, getmaxy(stdscr));
-    bool drew = false;
-    for (int row = 1; row <= rows; ++row) {
-        if (!redrawAll_ && !screen.rowChanged(row)) continue;
-        bool same = !redrawAll_ && row <= shownRows_;
-        for (int col = 1; col <= TextScreen::columns; ++col) {
-            Cell& s = shown_[static_cast<std::size_t>((row - 1) * TextScreen::columns + col - 1)];
-            const Cell& c = screen.cell(row, col);
-            if (!(s == c)) {
-                s = c;
-                same = false;
-            }
-        }
-        // Rows marked changed with the same content (the status line redrawn on
-        // every pass) cost nothing and send nothing.
-        if (same || row > visible) continue;
-        drawRow(row);
-        drew = true;
-    }
-    shownRows_ = rows;
-    redrawAll_ = false;
+    std::string bytes;
+    painter_.paint(screen, bytes);
     screen.clearChanges();
-    if (drew) {
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
+    writeFrame(bytes);
 }
 
 void CursesTerminal::redrawShown() {
-    erase();
-    clearok(curscr, TRUE);
-    const int visible = std::min(shownRows_, getmaxy(stdscr));
-    for (int row = 1; row <= visible; ++row) drawRow(row);
-    wnoutrefresh(stdscr);
-    doupdate();
+    clearTerminal();
+    std::string bytes;
+    painter_.repaint(bytes);
+    writeFrame(bytes);
 }
 
 void CursesTerminal::writePlain(std::string_view cp437) {
@@ -540,6 +553,7 @@ std::optional<InputEvent> CursesTerminal::waitPlain(Deadline deadline) {
 void CursesTerminal::suspend() {
     if (!inCurses_) return;
     def_prog_mode();
+    handToCurses();
     endwin();
     inCurses_ = false;
     lentFromCurses_ = true;
