@@ -26,7 +26,6 @@ constexpr std::string_view initialisationError = "Modem Initialization error";
 constexpr textui::Box waitInside = textui::quickModemWaitWindow.inside;
 constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
 constexpr int messageRow = 12, hintRow = 13;
-constexpr textui::Spinner::Place spinnerPlace{textui::waitSpinnerRow, textui::waitSpinnerCol};
 
 // The answering side's lines, each reply over the 32 columns of the one before.
 constexpr int replyBlanks = 32;
@@ -104,8 +103,7 @@ bool initReplyOk(platform::SerialLine& line, ReceiveBuffer& buffer) {
 // instead of spinning.
 class WaitingScreen {
 public:
-    WaitingScreen(textui::Ui& ui, platform::SerialLine& line)
-        : ui_(ui), line_(line), beat_(ui, spinnerPlace) {}
+    WaitingScreen(textui::Ui& ui, platform::SerialLine& line) : ui_(ui), line_(line), beat_(ui) {}
 
     // The first step of a pass: the status line, then the passes the last wait took.
     void drawPass() { beat_.show(lastWait_); }

@@ -22,7 +22,6 @@ namespace colors = textui::colors;
 constexpr textui::Box waitInside = textui::quickNetWaitWindow.inside;
 constexpr int firstLineRow = 12, secondLineRow = 13;
 constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
-constexpr textui::Spinner::Place spinnerPlace{textui::waitSpinnerRow, textui::waitSpinnerCol};
 constexpr std::array<CenteredLine, 2> waitingLines{{
     {firstLineRow, "Waiting for QuickNet master to configure"},
     {secondLineRow, "[ESC] to Abort"},
@@ -67,7 +66,7 @@ public:
         ui_.openWindow(textui::quickNetWaitWindow);
         for (;;) {
             // The screen's own spinner count starts anew with each wait for a packet.
-            textui::WaitingBeat beat(ui_, spinnerPlace);
+            textui::WaitingBeat beat(ui_);
             showWaiting(beat);
             pollUntilSeen(beat);
             getReady();

@@ -44,9 +44,10 @@ bool Spinner::countPass() {
     return true;
 }
 
-WaitingBeat::WaitingBeat(Ui& ui, Spinner::Place place)
+WaitingBeat::WaitingBeat(Ui& ui)
     : ui_(ui),
-      spinner_(ui.console(), place, colors::alert, waitingSpinnerPasses, ui.spinnerIndex),
+      spinner_(ui.console(), {waitSpinnerRow, waitSpinnerCol}, colors::alert, waitingSpinnerPasses,
+               ui.spinnerIndex),
       beatLength_(ui.console().passLength() * waitingSpinnerPasses) {}
 
 void WaitingBeat::show(int passes) {

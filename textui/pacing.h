@@ -77,10 +77,10 @@ private:
 };
 
 // The beat of a waiting loop of FragDeck: the status line, the tribute line and
-// the spinner, white on red at its place in the waiting window.
+// the spinner, white on red at its place in the waiting windows.
 class WaitingBeat {
 public:
-    WaitingBeat(Ui& ui, Spinner::Place place);
+    explicit WaitingBeat(Ui& ui);
 
     // The spinner's current frame.
     void drawSpinner() { spinner_.draw(); }

@@ -212,7 +212,7 @@ TEST_F(UiTest, WindowDrawsTitleAndRestoresOnClose) {
 }  // namespace
 
 TEST_F(UiTest, WaitingBeatTurnsTheSpinnerEvery11PassesAndWakesForTheNearerStep) {
-    textui::WaitingBeat beat(ui, {12, 62});
+    textui::WaitingBeat beat(ui);  // its spinner at row 12, column 62
     beat.drawSpinner();
     EXPECT_EQ(rig.text(12, 62, 1), "\xB3");
     EXPECT_EQ(beat.passesDue(), 11);
