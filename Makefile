@@ -6,6 +6,7 @@
 #                tests under the address and undefined-behaviour sanitizers, then a
 #                short run of every fuzz target from its corpus
 #   make bench   build and run the benchmarks and the measuring scripts
+#   make bench-check   each of them once in its shortest form (CI: that they still run)
 #   make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS
 #
 # On a fresh Debian 12 machine the first two install what is missing (as root).
@@ -14,13 +15,14 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev \
-            libsodium-dev iproute2
+            libsodium-dev iproute2 strace
 GAME_PACKAGES := chocolate-doom freedoom
 FUZZ_SECONDS ?= 60
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
 .PHONY: all deps game-deps build build-release build-clang run test test-main test-asan test-fuzz fuzz bench \
+        bench-check \
         format-check clean
 
 all: build
@@ -106,18 +108,32 @@ test-fuzz: deps
 fuzz: deps
 	tools/run_fuzz.sh $(FUZZ_SECONDS)
 
-bench: build
+# Every measuring script of bench/ (the *_lib.sh files are sourced by them).
+BENCH_SCRIPTS := $(filter-out %_lib.sh,$(sort $(wildcard bench/*.sh)))
+
+bench: build game-deps
 	@shopt -s nullglob; for b in build/bin/*_bench; do \
 	    echo "== $$b"; tools/private_net.sh "$$b" || exit 1; \
 	done
-	bench/idle_menu.sh
-	bench/waiting_screens.sh
-	bench/round_trip.sh
-	bench/adapter_overhead.sh
-	bench/real_game_overhead.sh
-	bench/quicknet_wait.sh
-	bench/serial_bridge_latency.sh
-	bench/quicknet_load.sh
+	@for s in $(BENCH_SCRIPTS); do echo "== $$s"; "$$s" || exit 1; done
+
+# Every benchmark and measuring script once, in its shortest form, so that one
+# that no longer runs fails CI. The figures go to build/bench-check/, not to
+# the log: a figure from a short run on a CI machine means nothing. The scripts
+# share the names of their settings, so one set of values shortens them all.
+bench-check: build game-deps
+	@mkdir -p build/bench-check; failed=""; \
+	export ROUNDS=1 ENGINE_ROUNDS=1 IDLE_SECONDS=2 IDLE_SAMPLE=1 TRACE_SECONDS=2 WAITERS=2; \
+	for b in $$(ls build/bin/*_bench 2>/dev/null) $(BENCH_SCRIPTS); do \
+	    log=build/bench-check/$$(basename "$$b").log; start=$$(date +%s); \
+	    case $$b in \
+	        *.sh) "$$b" > "$$log" 2>&1 ;; \
+	        *) tools/private_net.sh "$$b" --benchmark_min_time=0.01 > "$$log" 2>&1 ;; \
+	    esac; status=$$?; \
+	    echo "bench-check $$b: $$([ $$status = 0 ] && echo ran || echo FAILED) in $$(( $$(date +%s) - start )) s"; \
+	    if [ $$status != 0 ]; then tail -30 "$$log"; failed="$$failed $$b"; fi; \
+	done; \
+	[ -z "$$failed" ] || { echo "bench-check: these no longer run:$$failed"; exit 1; }
 
 clean:
 	rm -rf build build-asan build-fuzz build-release build-clang demo-game

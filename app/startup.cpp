@@ -35,12 +35,16 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
     // DOS listed the demos through DIR into BARELMP and removed the quotes DIR put
     // around some names; we read the directory and leave no file. A name the
     // game's command line cannot carry (a blank, a quote, a leading "-") is left
-    // out, as the PWAD picker leaves such files out, so every listed movie plays.
+    // out and counted, as the PWAD picker leaves such files out, so every listed
+    // movie plays.
     session::MovieList movies;
     for (const std::string& file : files.list(".LMP")) {
-        if (movies.movieCount() >= session::maxMovies) break;
         std::string name = file.substr(0, file.size() - 4);
-        if (session::isSafeMovieName(name)) movies.movieNames.push_back(std::move(name));
+        if (!session::isPlayableMovieName(name)) {
+            ++movies.unplayableCount;
+        } else if (movies.movieCount() < session::maxMovies) {
+            movies.movieNames.push_back(std::move(name));
+        }
     }
     return movies;
 }

@@ -81,6 +81,7 @@ for ((i = 0; i < ROUNDS; i++)); do
     through_start+=($((($(mark start) - f10) / 1000)))
     through_first+=($((($(mark first) - f10) / 1000)))
     through_ready+=($((($(mark ready) - f10) / 1000)))
+    clear_normal_screen
     tm send-keys -t "$TARGET" Enter
 done
 

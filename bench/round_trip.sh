@@ -57,8 +57,9 @@ round_trip() {
         gamehop_idle=$((($(cpu_ns "$pid") - c2) / hold))
         c2=$(cpu_ns "$pid")
     fi
+    clear_normal_screen
     w3=$(now_ns)
-    c3=$c2
+    c3=$(cpu_ns "$pid")
     tm send-keys -t "$TARGET" Enter
     wait_for "Page 1 of 1"
     c4=$(cpu_ns "$pid")

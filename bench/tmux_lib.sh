@@ -54,6 +54,15 @@ screen_text() { tm capture-pane -p -t "$TARGET"; }
 screen_row() { tm capture-pane -p -t "$TARGET" -S $(($1 - 1)) -E $(($1 - 1)); }
 pane_pid() { tm display-message -p -t "$TARGET" '#{pane_pid}'; }
 
+# Empties the normal screen and its history. GameHop leaves each game's output
+# there on purpose, so a wait for a text the next round shows again would find
+# the last round's at once; call it while GameHop waits for its key.
+clear_normal_screen() {
+    printf '\033[H\033[2J\033[3J' > "$(tm display-message -p -t "$TARGET" '#{pane_tty}')"
+    tm clear-history -t "$TARGET"
+    until [ -z "$(screen_text | tr -d '[:space:]')" ]; do sleep 0.005; done
+}
+
 # Nanoseconds now, on the monotonic-enough wall clock of date.
 now_ns() { date +%s%N; }
 

@@ -63,6 +63,12 @@ constexpr std::array<CenteredLine, 2> helpLines{{
     {21, "[F1] Validate current file   [UP] & [DOWN] Scroll Files"},
     {22, "[SPACE] Mark file for use    [ESC] Close Window"},
 }};
+// Under the help lines, when the listing left files out: how many, and why.
+constexpr int notShownRow = 23;
+std::string notShownLine(int count) {
+    return platform::numberText(count) + (count == 1 ? " file" : " files") +
+           " not shown: names the game cannot take";
+}
 
 // A line of fixed text around a file name, within the window: a long name is
 // shortened in its middle, so the text around it and the name's end stay.
@@ -85,7 +91,7 @@ bool isSafeWadName(std::string_view name) {
     return platform::isSafeCommandWord(name);
 }
 
-void listWadFiles(const platform::DosFiles& files, WadList& wads) {
+int listWadFiles(const platform::DosFiles& files, WadList& wads) {
     // DOS kept a mark with its position, so a file added since moved it onto
     // another file, and a deleted file's mark stayed. A mark stays with the name
     // it was put on, and goes with its file.
@@ -97,9 +103,13 @@ void listWadFiles(const platform::DosFiles& files, WadList& wads) {
     // DOS listed through "DIR *.WAD /B /ON>BAREWAD"; we read the directory itself,
     // in the same order, and leave no listing file behind.
     int count = 0;
+    int unsafe = 0;
     for (std::string& name : files.list(".WAD")) {
-        if (count == maxWads) break;
-        if (!isSafeWadName(name)) continue;
+        if (!isSafeWadName(name)) {
+            ++unsafe;
+            continue;
+        }
+        if (count == maxWads) continue;
         const auto slot = static_cast<std::size_t>(count++);
         wads.wadMarked[slot] = marked.contains(name);
         wads.wadNames[slot] = std::move(name);
@@ -109,6 +119,7 @@ void listWadFiles(const platform::DosFiles& files, WadList& wads) {
         wads.wadMarked[static_cast<std::size_t>(i)] = false;
     }
     wads.wadCount = count;
+    return unsafe;
 }
 
 void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads) {
@@ -133,10 +144,11 @@ bool validatePwad(textui::Ui& ui, const platform::DosFiles& files, const WadList
         // the listing) and every mark was lost; a file that cannot be read is
         // simply not validated.
     }
+    // The result goes over an older record's description on the same row, which
+    // reaches past the 64 centred blanks.
+    ui.blanksAt(descriptionRow, infoCol, static_cast<int>(infoFieldWidth));
     if (!level) {
-        // Nothing is known, so nothing is recorded; the message stays for the player,
-        // clear of an older record's description on the same row.
-        ui.blanksAt(descriptionRow, infoCol, static_cast<int>(infoFieldWidth));
+        // Nothing is known, so nothing is recorded; the message stays for the player.
         ui.centerText(failureMessage(name), resultRow);
         centerBlanks(ui, std::max(validatingBlanks, validating.size()), validatingRow);
         return false;
@@ -165,8 +177,9 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.color(colors::normal);
     ui.draw(helpLines);
 
-    listWadFiles(files, wads);
+    const int notShown = listWadFiles(files, wads);
     ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", filesFoundRow);
+    if (notShown > 0) ui.centerText(notShownLine(notShown), notShownRow);
 
     ui.draw(std::span(&nameLabel, 1));
     int pickerPosition = 1;

@@ -25,7 +25,8 @@ bool isSafeWadName(std::string_view name);
 // Fills wadNames and wadCount with the .WAD files of the current directory in
 // DOS listing order, at most 99, leaving out names that are not safe. Each mark
 // stays with the name it was put on; the mark of a file that is gone goes too.
-void listWadFiles(const platform::DosFiles& files, WadList& wads);
+// Returns how many files were left out for their names.
+int listWadFiles(const platform::DosFiles& files, WadList& wads);
 // Lists the files again (once the picker has listed them) so that no mark is
 // left on a file deleted since; used before the marked files go to the game.
 void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads);

@@ -15,6 +15,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+constexpr std::size_t longestNumberText = 53;
+
 // Reads a command line from the front; every step either consumes what it
 // expects or leaves the text as it was.
 class Reader {
@@ -58,8 +60,10 @@ public:
             return false;
         }
         const std::string text(rest_.substr(0, i));
-        // Past a dozen characters no number of ours is written; strtof would still read it.
-        if (text.size() > 16) return false;
+        // The longest number numberText writes for a single-precision real is the
+        // smallest one (1.4E-45, which a typed socket "1E-45" gives): its sign
+        // place, the point, 44 zeros and seven digits. A longer text is none of ours.
+        if (text.size() > longestNumberText) return false;
         const float value = std::strtof(text.c_str() + 1, nullptr) * (text[0] == '-' ? -1 : 1);
         if (text[0] == '-' && value == 0) return false;
         if (platform::numberText(value) != text) return false;

@@ -1,7 +1,10 @@
 #include "session/configuration_screen.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "content/pwad_picker.h"
 #include "multiplayer/quicknet.h"
@@ -34,7 +37,7 @@ constexpr int levelNameWidth = 29;
 // click on one of its rows chooses its item.
 struct ChoiceGroup {
     Group group;
-    float GameOptions::*choice;
+    int GameOptions::*choice;
     int clickRight;
 };
 constexpr std::array<ChoiceGroup, 6> choiceGroups{{
@@ -91,28 +94,76 @@ std::string f8Text(LinkMode mode) {
     return "[F8] Send " + std::string(linkName(mode)) + " Info";
 }
 
-// What a click on a cell does besides choosing an item: act at once, or leave a key.
-enum class ClickAction { exitConfirmation, launch, gameSetup, toggleLink, socket };
-struct ClickZone {
-    Box cells;
-    ClickAction action;
+// The key tests of one pass of the loop, in their fixed order: a key names its
+// action by its character (`key`) or as a special key.
+enum class KeyAction {
+    toggleLink,
+    cursorDown,
+    cursorUp,
+    password,
+    select,
+    randomPick,
+    randomSend,
+    suddenDeath,
+    playback,
+    pwadPicker,
+    launch,
+    randomSocket,
+    send,
+    record,
+    gameSetup,
+    exit,
 };
-// The zones do not overlap, nor do they overlap the items' rows.
-constexpr std::array<ClickZone, 5> clickZones{{
-    {{.top = 9, .left = 3, .bottom = 9, .right = 12}, ClickAction::exitConfirmation},
-    {{.top = 9, .left = 17, .bottom = 9, .right = 30}, ClickAction::launch},
-    {{.top = 21, .left = 50, .bottom = 21, .right = 63}, ClickAction::gameSetup},
-    {{.top = 25, .left = 40, .bottom = 25, .right = 74}, ClickAction::toggleLink},  // CTRL-T
-    {{.top = socketField.row,
-      .left = socketField.col,
-      .bottom = socketField.row,
-      .right = socketField.col + socketField.width - 1},
-     ClickAction::socket},
+struct KeyTest {
+    std::string_view key;
+    std::optional<Key> special;
+    KeyAction action;
+};
+constexpr std::array<KeyTest, 16> keyTests{{
+    {keys::ctrlT, {}, KeyAction::toggleLink},
+    {{}, Key::down, KeyAction::cursorDown},
+    {{}, Key::up, KeyAction::cursorUp},
+    {keys::ctrlP, {}, KeyAction::password},
+    {keys::space, {}, KeyAction::select},
+    {{}, Key::f6, KeyAction::randomPick},
+    {{}, Key::f4, KeyAction::randomSend},
+    {{}, Key::f3, KeyAction::suddenDeath},
+    {{}, Key::f2, KeyAction::playback},
+    {keys::ctrlW, {}, KeyAction::pwadPicker},
+    {{}, Key::f10, KeyAction::launch},
+    {{}, Key::f5, KeyAction::randomSocket},
+    {{}, Key::f8, KeyAction::send},
+    {{}, Key::f1, KeyAction::record},
+    {{}, Key::f9, KeyAction::gameSetup},
+    {keys::escape, {}, KeyAction::exit},
 }};
 
+// A click on a key's text does what the key does, at once. The zones do not
+// overlap, nor do they overlap the items' rows.
+struct ClickZone {
+    Box cells;
+    KeyAction action;
+};
+constexpr std::array<ClickZone, 4> clickZones{{
+    {{.top = 9, .left = 3, .bottom = 9, .right = 12}, KeyAction::exit},
+    {{.top = 9, .left = 17, .bottom = 9, .right = 30}, KeyAction::launch},
+    {{.top = 21, .left = 50, .bottom = 21, .right = 63}, KeyAction::gameSetup},
+    {{.top = 25, .left = 40, .bottom = 25, .right = 74}, KeyAction::toggleLink},
+}};
+
+constexpr const ClickZone* zoneAt(int row, int col) {
+    for (const ClickZone& z : clickZones) {
+        if (z.cells.contains(row, col)) return &z;
+    }
+    return nullptr;
+}
+
 // The item a click chooses: one of a one-choice group, on its row from column 2
-// to the group's last clickable column; 0 for none.
+// to the group's last clickable column, or the socket entry on its field; 0 for none.
 constexpr int itemAt(int row, int col) {
+    if (row == socketField.row && col >= socketField.col &&
+        col < socketField.col + socketField.width)
+        return socketItem;
     for (int k = 1; k <= optionCount; ++k) {
         const ChoiceGroup* g = choiceGroupOf(optionItem(k).group);
         if (g != nullptr && row == rowOfItem(k) && col >= bracketColumn && col <= g->clickRight)
@@ -120,6 +171,15 @@ constexpr int itemAt(int row, int col) {
     }
     return 0;
 }
+
+}  // namespace
+
+void clearNotice(textui::Ui& ui) {
+    ui.color(colors::normal);
+    ui.printAt(noticeRow, 1, std::string(80, textui::glyph::shade));
+}
+
+namespace {
 
 class ConfigurationScreen {
 public:
@@ -197,6 +257,9 @@ private:
                 // held button made readKey return at once.
                 ui_.mouseClicked = false;
                 const int previous = optionCursor_;
+                if (itemAt(ui_.mouseRow, ui_.mouseCol) != 0 ||
+                    zoneAt(ui_.mouseRow, ui_.mouseCol) != nullptr)
+                    clearNotice(ui_);
                 actOnClick();
                 drawItem(previous, false);
             }
@@ -204,6 +267,8 @@ private:
             drawItem(optionCursor_, true);
             if (!clicked) ui_.readKey(colors::normal);
             ui_.color(colors::normal);
+            if (std::ranges::any_of(keyTests, [this](const KeyTest& t) { return matches(t); }))
+                clearNotice(ui_);
             dispatch();
         }
     }
@@ -217,89 +282,97 @@ private:
     void actOnClick() {
         const int row = ui_.mouseRow, col = ui_.mouseCol;
         if (const int k = itemAt(row, col); k != 0) return chooseByClick(k);
-        for (const ClickZone& z : clickZones) {
-            if (!z.cells.contains(row, col)) continue;
-            switch (z.action) {
-                case ClickAction::exitConfirmation:
-                    run_.confirmExit();
-                    return;
-                case ClickAction::launch:
-                    if (commonDirectoryReady(run_)) launchGame(run_);
-                    return;
-                case ClickAction::gameSetup:
-                    runGameSetup(run_);
-                case ClickAction::toggleLink:
-                    ui_.lastKey = keys::ctrlT;
-                    return;
-                case ClickAction::socket:
-                    chooseByClick(socketItem);
-                    return;
-            }
-        }
+        if (const ClickZone* z = zoneAt(row, col)) act(z->action);
     }
 
     // Whether the last read ended on a special key. Read anew by every test: a
     // special key that ends the socket entry counts for the tests after it.
     bool pressed(Key key) const { return ui_.lastSpecial == key; }
+    bool matches(const KeyTest& t) const {
+        return t.special ? pressed(*t.special) : ui_.lastKey == t.key;
+    }
 
     // The key tests of one pass, in their fixed order. An action that comes back
     // lets the later tests run: a special key that ended the socket entry is
     // acted on by them (F10 launches with the typed socket).
     void dispatch() {
-        if (ui_.lastKey == keys::ctrlT) toggleLinkMode();
-        if (pressed(Key::down)) {
-            drawItem(optionCursor_, false);
-            ++optionCursor_;
+        for (const KeyTest& t : keyTests) {
+            if (matches(t) && !act(t.action)) return;
         }
-        if (pressed(Key::up)) {
-            drawItem(optionCursor_, false);
-            --optionCursor_;
+    }
+
+    // One key's action; false when the screen goes on with a new pass at once.
+    bool act(KeyAction action) {
+        switch (action) {
+            case KeyAction::toggleLink:
+                toggleLinkMode();
+                break;
+            case KeyAction::cursorDown:
+                drawItem(optionCursor_, false);
+                ++optionCursor_;
+                break;
+            case KeyAction::cursorUp:
+                drawItem(optionCursor_, false);
+                --optionCursor_;
+                break;
+            case KeyAction::password:
+                multiplayer::setQuickNetPassword(ui_, options_.quickNetPassword);
+                break;
+            case KeyAction::select:
+                select();
+                break;
+            case KeyAction::randomPick:
+                // Only episode and level change, so only their marks are erased.
+                drawBrackets(Group::episode);
+                drawBrackets(Group::level);
+                pickRandomEpisodeLevel();
+                refreshOptionMarks();
+                return false;
+            case KeyAction::randomSend:
+                if (commonDirectoryReady(run_)) {
+                    // Only episode and level change; the send follows at once.
+                    pickRandomEpisodeLevel();
+                    sendOverLink();
+                }
+                break;
+            case KeyAction::suddenDeath:
+                if (commonDirectoryReady(run_)) {
+                    // Only episode, level and player count change; the launch follows at once.
+                    pickRandomEpisodeLevel();
+                    options_.playerCount = 1;
+                    launchGame(run_);
+                }
+                break;
+            case KeyAction::playback:
+                playbackMovie(run_);
+                refreshOptionMarks();
+                return false;
+            case KeyAction::pwadPicker:
+                content::openPwadPicker(ui_, run_.services.files, run_.wads);
+                // The later tests see no key once the picker has closed.
+                ui_.forgetKey();
+                break;
+            case KeyAction::launch:
+                if (commonDirectoryReady(run_)) launchGame(run_);
+                break;
+            case KeyAction::randomSocket:
+                pickRandomSocket();
+                showSocket();
+                break;
+            case KeyAction::send:
+                if (commonDirectoryReady(run_)) sendOverLink();
+                break;
+            case KeyAction::record:
+                recordMovie(run_);
+                refreshOptionMarks();
+                return false;
+            case KeyAction::gameSetup:
+                runGameSetup(run_);
+            case KeyAction::exit:
+                run_.confirmExit();
+                break;
         }
-        if (ui_.lastKey == keys::ctrlP)
-            multiplayer::setQuickNetPassword(ui_, options_.quickNetPassword);
-        if (ui_.lastKey == keys::space) select();
-        if (pressed(Key::f6)) {
-            // Only episode and level change, so only their marks are erased.
-            drawBrackets(Group::episode);
-            drawBrackets(Group::level);
-            pickRandomEpisodeLevel();
-            refreshOptionMarks();
-            return;  // the screen goes on with a new pass
-        }
-        if (pressed(Key::f4) && commonDirectoryReady(run_)) {
-            // Only episode and level change; the send follows at once.
-            pickRandomEpisodeLevel();
-            sendOverLink();
-        }
-        if (pressed(Key::f3) && commonDirectoryReady(run_)) {
-            // Only episode, level and player count change; the launch follows at once.
-            pickRandomEpisodeLevel();
-            options_.playerCount = 1;
-            launchGame(run_);
-        }
-        if (pressed(Key::f2)) {
-            playbackMovie(run_);
-            refreshOptionMarks();
-            return;
-        }
-        if (ui_.lastKey == keys::ctrlW) {
-            content::openPwadPicker(ui_, run_.services.files, run_.wads);
-            // The later tests see no key once the picker has closed.
-            ui_.forgetKey();
-        }
-        if (pressed(Key::f10) && commonDirectoryReady(run_)) launchGame(run_);
-        if (pressed(Key::f5)) {
-            pickRandomSocket();
-            showSocket();
-        }
-        if (pressed(Key::f8) && commonDirectoryReady(run_)) sendOverLink();
-        if (pressed(Key::f1)) {
-            recordMovie(run_);
-            refreshOptionMarks();
-            return;
-        }
-        if (pressed(Key::f9)) runGameSetup(run_);
-        if (ui_.lastKey == keys::escape) run_.confirmExit();
+        return true;
     }
 
     // F8, and F4 after its random pick: the send over the chosen link.
@@ -314,7 +387,7 @@ private:
         const ChoiceGroup* g = choiceGroupOf(item.group);
         if (g == nullptr) return;  // a heading
         for (const int k : itemsOf(item.group)) ui_.printAt(rowOfItem(k), markColumn, " ");
-        options_.*g->choice = static_cast<float>(item.value);
+        options_.*g->choice = item.value;
         mark(item.group, item.value);
         if (item.group == Group::episode) drawLevelNames();
     }
@@ -336,10 +409,8 @@ private:
 
     // A random pick never chooses level 8 or the secret level.
     void pickRandomEpisodeLevel() {
-        options_.episode =
-            static_cast<float>(static_cast<int>(run_.services.clock.random() * 3 + 1));
-        options_.startLevel =
-            static_cast<float>(static_cast<int>(run_.services.clock.random() * 7 + 1));
+        options_.episode = static_cast<int>(run_.services.clock.random() * 3 + 1);
+        options_.startLevel = static_cast<int>(run_.services.clock.random() * 7 + 1);
     }
 
     void toggleLinkMode() {
@@ -351,8 +422,7 @@ private:
     // Marks already on screen stay; a caller that changes a choice erases first.
     void refreshOptionMarks() {
         ui_.color(colors::normal);
-        for (const ChoiceGroup& g : choiceGroups)
-            mark(g.group, static_cast<int>(options_.*g.choice));
+        for (const ChoiceGroup& g : choiceGroups) mark(g.group, options_.*g.choice);
         drawLevelNames();
         showSocket();
         ui_.color(colors::normal);
@@ -374,11 +444,9 @@ private:
     // replace their texts in the option list.
     void drawLevelNames() {
         ui_.color(colors::normal);
-        const auto& names = levelNameTable()[static_cast<std::size_t>(options_.episode) - 1];
         for (const int k : itemsOf(Group::level)) {
-            const OptionItem& item = optionItem(k);
             ui_.blanksAt(rowOfItem(k), textColumn, levelNameWidth);
-            const std::string_view name = names[static_cast<std::size_t>(item.value - 1)];
+            const std::string_view name = levelName(options_.episode, optionItem(k).value);
             ui_.printAt(rowOfItem(k), textColumn, name);
             list_.item(k) = name;
         }

@@ -4,8 +4,15 @@
 #pragma once
 
 #include "session/session.h"
+#include "textui/ui.h"
 
 namespace session {
+
+// Row 49 of the screen, the shade under the frames, carries a notice when a game
+// cannot start (the common directory is not available); the next key that does
+// something, here or in the movie panel, clears it.
+inline constexpr int noticeRow = 49;
+void clearNotice(textui::Ui& ui);
 
 // Draws the whole screen and runs its key loop.
 [[noreturn]] void openConfigurationScreen(Session& run);

@@ -24,4 +24,10 @@ const LevelNameTable& levelNameTable() {
     return table;
 }
 
+std::string_view levelName(int episode, int level) {
+    return levelNameTable()
+        .at(static_cast<std::size_t>(episode - 1))
+        .at(static_cast<std::size_t>(level - 1));
+}
+
 }  // namespace session

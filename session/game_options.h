@@ -15,14 +15,14 @@ enum class LinkMode { network, modem };
 std::string_view linkName(LinkMode mode);
 
 struct GameOptions {
-    // Single-precision reals as designed; the screen sets whole numbers, a typed socket need not
-    // be.
-    float playerCount = 1;
-    float episode = 1;
-    float startLevel = 1;
-    float skill = 4;
-    float monsterOption = 0;  // 0 none, 1 respawn monsters, 2 no monsters
-    float playType = 1;       // 1 co-operative, 2 deathmatch
+    // The choices are whole numbers: the screen sets nothing else. A typed socket
+    // is read as a single-precision real, as designed, and may carry a fraction.
+    int playerCount = 1;
+    int episode = 1;        // 1 to 3
+    int startLevel = 1;     // 1 to 9
+    int skill = 4;          // 1 to 5
+    int monsterOption = 0;  // 0 none, 1 respawn monsters, 2 no monsters
+    int playType = 1;       // 1 co-operative, 2 deathmatch
     float networkSocket = 0;
     LinkMode linkMode = LinkMode::network;
     std::string quickNetPassword;
@@ -31,12 +31,16 @@ struct GameOptions {
 // Display names of the 27 levels: [episode - 1][level - 1].
 using LevelNameTable = std::array<std::array<std::string_view, 9>, 3>;
 const LevelNameTable& levelNameTable();
+// The name of a level, by episode 1 to 3 and level 1 to 9.
+std::string_view levelName(int episode, int level);
 
 inline constexpr int maxMovies = 100;
 
 // Demo files of the current directory, names without extension, in listing order.
 struct MovieList {
     std::vector<std::string> movieNames;  // position p is index p - 1
+    // Demo files left out because the game's command line cannot carry their names.
+    int unplayableCount = 0;
     int movieCount() const { return static_cast<int>(movieNames.size()); }
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/processes.h"
 #include "platform/text.h"
+#include "session/configuration_screen.h"
 #include "session/launch.h"
 #include "session/launch_commands.h"
 #include "textui/ui.h"
@@ -26,6 +27,12 @@ constexpr int warningRow = promptRow + 1, warningCol = promptCol;
 constexpr int promptWidth = 36;
 // The help lines of the list are 35 columns wide.
 constexpr int helpWidth = 35;
+// Under the help lines, when the listing left demos out: how many, and why.
+constexpr int notShownRow = promptRow + 4;
+constexpr std::string_view notShownReason = " not shown: names DOOM can't take";
+// Up to 99 the line fits the panel whole; a longer count is cut at its edge.
+static_assert(std::string_view(" 99").size() + notShownReason.size() <=
+              static_cast<std::size_t>(promptWidth));
 
 constexpr std::array<textui::PlacedText, 3> playbackHelp{{
     {promptRow, promptCol, colors::normal, "[Up] and [Down] Select Files"},
@@ -65,13 +72,24 @@ void blankRecordingField(textui::Ui& ui) {
 bool isSafeMovieName(std::string_view name) {
     // The box takes eight characters; "~" is left out because the warning does
     // not name it, and a name typed here must be one the warning allows.
-    return name.size() <= maxTypedMovieName && platform::isSafeCommandWord(name) &&
+    return name.size() <= maxTypedMovieName && isPlayableMovieName(name) &&
            name.find('~') == std::string_view::npos;
+}
+
+bool isPlayableMovieName(std::string_view name) {
+    return platform::isSafeCommandWord(name);
 }
 
 void playbackMovie(Session& run) {
     textui::Ui& ui = run.ui;
     const MovieList& movies = run.movies;
+    if (movies.unplayableCount > 0) {
+        ui.color(colors::normal);
+        std::string line =
+            platform::numberText(movies.unplayableCount) + std::string(notShownReason);
+        line.resize(std::min(line.size(), static_cast<std::size_t>(promptWidth)));
+        ui.printAt(notShownRow, promptCol, line);
+    }
     for (;;) {
         ui.draw(playbackHelp);
         run.movieCursor = std::min(std::max(run.movieCursor, 1), movies.movieCount());
@@ -89,22 +107,26 @@ void playbackMovie(Session& run) {
         ui.color(colors::normal);
 
         ui.readKey(colors::normal);
-        if (ui.lastSpecial == platform::Key::down) {
+        const bool down = ui.lastSpecial == platform::Key::down;
+        const bool up = ui.lastSpecial == platform::Key::up;
+        const bool escape = ui.lastKey == textui::keys::escape;
+        // DOS started the game with an empty demo name on an empty list; there is
+        // nothing to play, so Enter waits for another key. The listing keeps only
+        // names that travel in a command line; a list filled otherwise is held to
+        // the same rule.
+        const bool enter = ui.lastKey == textui::keys::enter && isPlayableMovieName(name);
+        if (down || up || escape || enter) clearNotice(ui);
+        if (down) {
             ++run.movieCursor;
-        } else if (ui.lastSpecial == platform::Key::up) {
+        } else if (up) {
             --run.movieCursor;
-        } else if (ui.lastKey == textui::keys::escape) {
+        } else if (escape) {
             for (const textui::PlacedText& line : playbackHelp)
                 ui.blanksAt(line.row, line.col, helpWidth);
+            ui.blanksAt(notShownRow, promptCol, promptWidth);
             return;
-        } else if (ui.lastKey == textui::keys::enter) {
-            // DOS started the game with an empty demo name on an empty list; there
-            // is nothing to play, so Enter waits for another key. The listing keeps
-            // only names that travel in a command line; a list filled otherwise is
-            // held to the same rule.
-            if (run.movieCursor == 0 || !platform::isSafeCommandWord(name) ||
-                !commonDirectoryReady(run))
-                continue;
+        } else if (enter) {
+            if (!commonDirectoryReady(run)) continue;
             run.services.console.cls();
             run.launchCommand = buildPlaybackCommand(name);
             handOverLaunchCommand(run, run.options.quickNetPassword, "gamehop");
@@ -119,6 +141,8 @@ void recordMovie(Session& run) {
     ui.draw(recordPrompt);
     for (;;) {
         ui.inputBox(recordFieldRow, movieFieldColumn, maxTypedMovieName, false, colors::field);
+        // Every ending of the box acts: it records, warns or returns.
+        clearNotice(ui);
         ui.color(colors::normal);
         if (ui.escapePressed) {
             for (const textui::PlacedText& line : recordPrompt)

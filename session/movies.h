@@ -21,8 +21,11 @@ inline constexpr int maxTypedMovieName = 8;
 // Whether a typed name may be recorded under: a word that travels in a command
 // line (platform::isSafeCommandWord: letters, digits, ".", "_", "-", never first
 // "-" or "."), at most eight characters, and without the "~" that word allows.
-// A listed demo is played when its name is such a word, whatever its length.
 bool isSafeMovieName(std::string_view name);
+// Whether a demo found in the directory can be played: its name (without the
+// extension) travels in a command line, whatever its length. The list holds
+// only such demos and counts the others.
+bool isPlayableMovieName(std::string_view name);
 
 // F2: the playback list. Returns on ESC; Enter on a movie hands over.
 void playbackMovie(Session& run);

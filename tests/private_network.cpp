@@ -25,10 +25,9 @@ public:
         const char* mine = std::getenv("FRAGDECK_PRIVATE_NET");
         if (mine && !networkNamespace().empty() && networkNamespace() == mine) return;
         const char* why = std::getenv("FRAGDECK_NO_PRIVATE_NET");
-        const std::string reason =
-            std::string("not in a private network namespace (") +
-            (why ? why : "started outside ctest and tools/private_net.sh") +
-            "): tests that can start a network adapter are skipped";
+        const std::string reason = std::string("not in a private network namespace (") +
+                                   (why ? why : "started outside ctest and tools/private_net.sh") +
+                                   "): tests that can start a network adapter are skipped";
         // A test skipped from here is counted as passed by this GoogleTest; the
         // line is what ctest takes for a skip.
         std::printf("[  SKIPPED ] %s\n", reason.c_str());

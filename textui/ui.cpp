@@ -227,10 +227,16 @@ void Ui::readKey(ColorPair status) {
 
 void Ui::inputBox(int row, int col, int width, bool specialKeys, ColorPair colors, bool maskEcho) {
     inputResult.clear();
+    // The block stands after the text, inside the box's `width` columns: a full
+    // box shows none, so a field as wide as the box keeps the frame beside it whole.
+    const auto blankBlockAfter = [&](std::size_t length) {
+        if (static_cast<int>(length) < width) blanksAt(row, col + static_cast<int>(length), 1);
+    };
     for (;;) {
-        const std::string shown = maskEcho ? std::string(inputResult.size(), '*') : inputResult;
+        std::string shown = maskEcho ? std::string(inputResult.size(), '*') : inputResult;
+        if (static_cast<int>(inputResult.size()) < width) shown += glyph::block;
         console_.locate(row, col);
-        console_.printLine(shown + glyph::block);
+        console_.printLine(shown);
 
         std::string key;
         while (key.empty()) {
@@ -244,8 +250,10 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, ColorPair color
         if (lastSpecial == platform::Key::f10 && specialKeys) break;
         if (key == keys::enter) break;
         if (key == keys::backspace) {
-            if (!inputResult.empty()) inputResult.pop_back();
-            blanksAt(row, col + static_cast<int>(inputResult.size()) + 1, 1);
+            if (!inputResult.empty()) {
+                blankBlockAfter(inputResult.size());
+                inputResult.pop_back();
+            }
             continue;
         }
         if (key == keys::escape) {
@@ -266,7 +274,7 @@ void Ui::inputBox(int row, int col, int width, bool specialKeys, ColorPair color
         if (key.size() == 1 && (key[0] == '"' || isControlByte(key[0]))) continue;
         inputResult += platform::upperCase(key);
     }
-    blanksAt(row, col + static_cast<int>(inputResult.size()), 1);
+    blankBlockAfter(inputResult.size());
 }
 
 void Ui::openWindow(const WindowLayout& w) {

@@ -65,6 +65,8 @@ public:
     // Waits for a key or a left click, keeping the status (in `status`) and tribute lines alive.
     void readKey(ColorPair status);
     // One-line entry; `specialKeys` ends it on special keys; `maskEcho` shows "*" per character.
+    // The cursor block stands after the text; a full box shows none, so the box
+    // never writes past its `width` columns.
     // Every typed text ends up in a quoted field of a data file or in a command
     // line, neither of which can carry a double quote or a control byte, so the
     // box does not take them.

@@ -135,21 +135,30 @@ TEST_F(SessionScreen, SuddenDeathWithFourPlayersStartsSingleGame) {
 TEST(ConfigurationSocket, TypedValues) {
     struct Case {
         std::string typed;
-        char ending;  // 0: Enter, then F10 on the screen
+        char ending;         // 0: Enter, then F10 on the screen
+        std::string typing;  // the 8-column field before the ending, over the random 32501
         std::string field, port;
     };
+    const std::string block = "\xDB";
     const std::vector<Case> cases{
-        {"12X", 0, "    12", "-PORT 12 "},
-        {"-5", 0, "    -5", "-PORT-5 "},
-        {"0.5", 0, "     1", "-PORT .5 "},
-        {"", 0, "     0", "-PORT 0 "},
-        {"123456", 0, " 12345", "-PORT 12345 "},
-        {"77", scan::f10, "", "-PORT 77 "},  // F10 inside the box ends it and launches
+        {"12X", 0, "12X" + block + "    ", "    12", "-PORT 12 "},
+        {"-5", 0, "-5" + block + "     ", "    -5", "-PORT-5 "},
+        {"0.5", 0, "0.5" + block + "    ", "     1", "-PORT .5 "},
+        {"", 0, block + "       ", "     0", "-PORT 0 "},
+        {"123456", 0, "12345   ", " 12345", "-PORT 12345 "},
+        // Backspace takes the last character and moves the block back over it.
+        {"123\b", 0, "12" + block + "     ", "    12", "-PORT 12 "},
+        {"1\b\b", 0, block + "       ", "     0", "-PORT 0 "},
+        {"77", scan::f10, "77" + block + "     ", "", "-PORT 77 "},  // F10 ends it and launches
     };
     for (const Case& c : cases) {
         SessionRun s;
-        std::string field;
-        s.rig.terminal.click(12, 5).click(43, 12).keys(c.typed);
+        std::string field, typing;
+        std::vector<int> backgrounds;
+        s.rig.terminal.click(12, 5).click(43, 12).keys(c.typed).then([&] {
+            typing = s.rig.text(43, 10, 8);
+            for (int col = 10; col <= 18; ++col) backgrounds.push_back(s.rig.cell(43, col).bg);
+        });
         if (c.ending) {
             s.rig.terminal.special(c.ending);
         } else {
@@ -158,6 +167,9 @@ TEST(ConfigurationSocket, TypedValues) {
                 .special(scan::f10);
         }
         EXPECT_EQ(s.open(), Ended::chained) << c.typed;
+        EXPECT_EQ(typing, c.typing) << c.typed;
+        // The field's eight blanks are black; the option box goes on in blue.
+        EXPECT_EQ(backgrounds, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 1})) << c.typed;
         EXPECT_EQ(field, c.field) << c.typed;
         const std::string command = s.handedOver().commandLine;
         EXPECT_TRUE(command.starts_with("IPXSETUP -DEVPARM -NODES 2 " + c.port)) << command;
@@ -179,6 +191,45 @@ TEST_F(SessionScreen, ClickOnRunDoomLaunches) {
     EXPECT_EQ(handedOver().commandLine, "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
 }
 
+TEST(ConfigurationClicks, EachZoneReachesItsLastColumnAndNoFurther) {
+    // What the click did, read when the run has ended.
+    struct Case {
+        const char* zone;
+        int row, lastCol;
+        std::function<bool(SessionRun&, Ended)> acted;
+    };
+    const auto chose = [](int row) {
+        return [row](SessionRun& s, Ended) { return s.marked(row) && s.highlighted(row); };
+    };
+    const auto ended = [](Ended want) {
+        return [want](SessionRun&, Ended e) { return e == want; };
+    };
+    const std::vector<Case> cases{
+        {"Two", 12, 10, chose(12)},
+        {"The Shores of Hell", 17, 26, chose(17)},
+        {"Nuclear Plant", 21, 27, chose(21)},
+        {"I'm too young to die", 30, 25, chose(30)},
+        {"Respawn Monsters", 36, 21, chose(36)},
+        {"DEATHMATCH", 40, 17, chose(40)},
+        {"[ESC] Quit", 9, 12, ended(Ended::exited)},
+        {"[F10] Run DOOM", 9, 30, ended(Ended::chained)},
+        {"[F9] Run SETUP", 21, 63, ended(Ended::restarted)},
+        {"[CTRL-T] Toggle", 25, 74,
+         [](SessionRun& s, Ended) { return s.run.options.linkMode == session::LinkMode::modem; }},
+        {"the socket field", 43, 17,
+         [](SessionRun& s, Ended) { return s.run.options.networkSocket == 77; }},
+    };
+    for (const Case& c : cases) {
+        for (const int col : {c.lastCol, c.lastCol + 1}) {
+            SessionRun s;
+            // Typed into the socket entry, answered to the exit question, ignored elsewhere.
+            s.rig.terminal.click(c.row, col).keys("77\ry");
+            const Ended e = s.open();
+            EXPECT_EQ(c.acted(s, e), col == c.lastCol) << c.zone << ", column " << col;
+        }
+    }
+}
+
 TEST(CommonDirectoryNotAvailable, EveryGameStartSaysSoAndTheScreenGoesOn) {
     // DOS failed the hand-over without a word and went back to the main menu.
     const std::string message =
@@ -194,6 +245,7 @@ TEST(CommonDirectoryNotAvailable, EveryGameStartSaysSoAndTheScreenGoesOn) {
         {"movie playback", [](auto& t) { t.special(scan::f2).key("\r"); }},
         {"movie recording", [](auto& t) { t.special(scan::f1).keys("demo\r"); }},
     };
+    const std::string shade(80, '\xB0');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SessionRun s;
@@ -201,11 +253,28 @@ TEST(CommonDirectoryNotAvailable, EveryGameStartSaysSoAndTheScreenGoesOn) {
         s.run.settings.quickNetPath = settings::quickNetPathOf(settings::notAvailable);
         s.run.movies.movieNames = {"DEMO1"};
         c.keys(s.rig.terminal);
-        std::string row49;
-        s.rig.terminal.then([&] { row49 = s.rig.text(49); });
+        std::string row49, afterIdleKey;
+        int noticeBackground = 0;
+        // A key that does nothing leaves the notice; the next one that acts (Down
+        // on the screen and in the movie list, ESC in the recording box) clears it.
+        s.rig.terminal
+            .then([&] {
+                row49 = s.rig.text(49);
+                noticeBackground = s.rig.cell(49, textui::centerColumn(message.size())).bg;
+            })
+            .key("q")
+            .then([&] { afterIdleKey = s.rig.text(49); });
+        if (std::string_view(c.what) == "movie recording") {
+            s.rig.terminal.key(esc);
+        } else {
+            s.rig.terminal.special(scan::down);
+        }
         EXPECT_EQ(s.open(), Ended::scriptDone);
         EXPECT_EQ(row49.substr(textui::centerColumn(message.size()) - 1, message.size()), message);
-        EXPECT_EQ(s.rig.cell(49, textui::centerColumn(message.size())).bg, 4);
+        EXPECT_EQ(noticeBackground, 4);
+        EXPECT_EQ(afterIdleKey, row49);
+        EXPECT_EQ(s.rig.text(49), shade);
+        EXPECT_EQ(s.rig.cell(49, textui::centerColumn(message.size())).bg, 1);
         EXPECT_TRUE(s.rig.processes->chains.empty());
         EXPECT_EQ(s.rig.console->screen().rows(), 50);
     }

@@ -66,7 +66,9 @@ TEST_F(GoldenScreens, ConfigurationScreenMarked) {
 }
 
 TEST_F(GoldenScreens, PwadPicker) {
-    for (const char* name : {"A.WAD", "B.WAD", "MYLEVEL.WAD"}) rig.write(name, "PWAD");
+    // One name the game cannot take: the picker counts it under its help lines.
+    for (const char* name : {"A.WAD", "B.WAD", "MYLEVEL.WAD", "MY LEVEL.WAD"})
+        rig.write(name, "PWAD");
     rig.write("PWADFILE.NDX", "\"B.WAD\",\"E1M4\",\"THE HANGAR, REBUILT\"\r\n");
     rig.terminal.special(scan::f1)
         .key(std::string(keys::ctrlW))
@@ -77,7 +79,9 @@ TEST_F(GoldenScreens, PwadPicker) {
 }
 
 TEST_F(GoldenScreens, MovieList) {
-    for (const char* name : {"DEMO1.LMP", "DEMO2.LMP", "RUN3.LMP"}) rig.write(name, "LMP");
+    // Two names the game cannot take: the list counts them under its help lines.
+    for (const char* name : {"DEMO1.LMP", "DEMO2.LMP", "RUN3.LMP", "MY DEMO.LMP", "-X.LMP"})
+        rig.write(name, "LMP");
     rig.terminal.special(scan::f1).special(scan::f2).special(scan::down);
     runFragDeck();
     EXPECT_TRUE(screen_test::matchesGolden(screen(), "movie_list"));

@@ -162,9 +162,20 @@ TEST_F(MainMenu, SettingsEditsStoreUpperCaseAndSaveAtOnce) {
 }
 
 TEST_F(MainMenu, EditBoxKeeps34CharactersAndWhatWasTypedBeforeEsc) {
-    script().special(f9).keys(std::string(35, 'd') + "\r").special(f7).keys("ath1\x1b").idle(1);
+    // The field fills its 34 columns up to the frame at column 79, which stays
+    // whole while the box is full and after it.
+    std::string whileFull;
+    script()
+        .special(f9)
+        .keys(std::string(35, 'd'))
+        .then([&] { whileFull = rig.text(25, 45, 35); })
+        .key("\r")
+        .special(f7)
+        .keys("ath1\x1b")
+        .idle(1);
     run();
-    EXPECT_EQ(rig.text(25, 45, 35), std::string(34, 'D') + " ");
+    EXPECT_EQ(whileFull, std::string(34, 'D') + "\xB3");
+    EXPECT_EQ(rig.text(25, 45, 35), std::string(34, 'D') + "\xB3");
     EXPECT_EQ(rig.text(23, 45, 5), "ATH1 ");
     EXPECT_EQ(rig.read("FRAGDECK.DAT"),
               "\"C:\\\",\"AT&K0&M0&H0&N6&B0&I0&R1\",\"ATH1\",\"COM2:\",\"" + std::string(34, 'D') +

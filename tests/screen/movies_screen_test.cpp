@@ -15,25 +15,31 @@ struct MoviesScreen : SessionScreen {
 };
 
 TEST_F(MoviesScreen, PlaybackListKeepsItsCursorWithinTheRun) {
-    std::string first, counterAfterUp;
+    std::string first, counterAfterUp, notShown;
+    run.movies.unplayableCount = 3;
     rig.terminal.special(scan::f2)
-        .then([&] { first = rig.text(38, 60, 14) + "|" + rig.text(37, 67, 9); })
+        .then([&] {
+            first = rig.text(38, 60, 14) + "|" + rig.text(37, 67, 9);
+            notShown = rig.text(44, 40, 37);
+        })
         .special(scan::up)
         .then([&] { counterAfterUp = rig.text(38, 60, 14); })
         .special(scan::down)
         .special(scan::down)
-        .special(scan::down)
+        .special(scan::down)  // stays on the last
+        .special(scan::up)
         .key(esc);
     EXPECT_EQ(open(), Ended::scriptDone);
     EXPECT_EQ(first, " 1 of 3 files |DEMO1    ");
     EXPECT_EQ(rig.cell(37, 67).bg, 0);
+    // Under the help lines, inside the panel's frame.
+    EXPECT_EQ(notShown, " 3 not shown: names DOOM can't take \xB3");
     EXPECT_EQ(counterAfterUp, " 1 of 3 files ");
-    EXPECT_EQ(run.movieCursor, 3);
-    // ESC erases the three help lines and leaves the counter and the name.
-    for (int row = 40; row <= 42; ++row)
-        EXPECT_EQ(rig.text(row, 40, 36), std::string(36, ' ')) << row;
-    EXPECT_EQ(rig.text(38, 60, 14), " 3 of 3 files ");
-    EXPECT_EQ(rig.text(37, 67, 4), "RUN3");
+    EXPECT_EQ(run.movieCursor, 2);
+    // ESC erases the three help lines and the note, and leaves the counter and the name.
+    for (int row : {40, 41, 42, 44}) EXPECT_EQ(rig.text(row, 40, 36), std::string(36, ' ')) << row;
+    EXPECT_EQ(rig.text(38, 60, 14), " 2 of 3 files ");
+    EXPECT_EQ(rig.text(37, 67, 5), "DEMO2");
     EXPECT_EQ(exitQuestions, 0);
     EXPECT_TRUE(marked(11));
 }
@@ -67,11 +73,14 @@ TEST_F(SessionScreen, EmptyPlaybackListIgnoresEnter) {
     std::string shown;
     rig.terminal.special(scan::f2)
         .key("\r")
-        .then([&] { shown = rig.text(38, 60, 14) + "|" + rig.text(37, 67, 9); })
+        .then([&] {
+            shown = rig.text(38, 60, 14) + "|" + rig.text(37, 67, 9) + "|" + rig.text(44, 40, 36);
+        })
         .key(esc)
         .special(scan::f10);
     EXPECT_EQ(open(), Ended::chained);
-    EXPECT_EQ(shown, " 0 of 0 files |         ");
+    // Nothing was left out, so nothing is said of it.
+    EXPECT_EQ(shown, " 0 of 0 files |         |" + std::string(36, ' '));
     // The screen went on after ESC: F10 started an ordinary game.
     EXPECT_EQ(handedOver().commandLine, "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
 }
@@ -140,14 +149,27 @@ TEST(MovieRecording, NamesAcceptedAndRefused) {
     }
 }
 
-TEST_F(SessionScreen, EscInRecordingBoxErasesBothPromptLines) {
-    rig.terminal.special(scan::f1).keys("ab").key(esc).special(scan::down);
-    EXPECT_EQ(open(), Ended::scriptDone);
-    EXPECT_EQ(rig.text(40, 40, 36), std::string(36, ' '));
-    EXPECT_EQ(rig.text(41, 40, 36), std::string(36, ' '));
+TEST_F(SessionScreen, EscInRecordingBoxErasesBothPromptLinesAndANewRecordingStartsAfresh) {
+    std::string promptsAfterEsc, promptAgain;
+    bool cursorMoved = false;
+    rig.terminal.special(scan::f1)
+        .keys("ab")
+        .key(esc)
+        .special(scan::down)
+        .then([&] {
+            promptsAfterEsc = rig.text(40, 40, 36) + rig.text(41, 40, 36);
+            cursorMoved = highlighted(12);  // the screen's loop went on
+        })
+        .special(scan::f1)
+        .then([&] { promptAgain = rig.text(40, 40, 31) + "|" + rig.text(36, 67, 9); })
+        .keys("duel\r");
+    // The ESC of the first box is not the second's: it records.
+    EXPECT_EQ(open(), Ended::chained);
+    EXPECT_EQ(promptsAfterEsc, std::string(72, ' '));
+    EXPECT_TRUE(cursorMoved);
+    EXPECT_EQ(promptAgain, "Enter filename to save movie as|\xDB        ");
     EXPECT_EQ(exitQuestions, 0);
-    EXPECT_TRUE(highlighted(12));  // the screen's loop went on
-    EXPECT_TRUE(rig.processes->chains.empty());
+    EXPECT_EQ(handedOver().commandLine, "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -RECORD DUEL");
 }
 
 TEST_F(SessionScreen, TwoPlayerRecordingUsesTheNetworkForm) {

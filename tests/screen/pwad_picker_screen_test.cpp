@@ -41,9 +41,11 @@ struct PwadPickerTest : ::testing::Test {
 };
 
 TEST_F(PwadPickerTest, OpensOnTheFirstOfTheListedFiles) {
-    files({"DOOM.WAD", "B.WAD", "A.WAD"});
+    // Names no command line may carry are left out, and the picker says so once.
+    files({"DOOM.WAD", "B.WAD", "A.WAD", "My Level.wad", "-x.wad", "q$(id).wad"});
     check([&] {
         EXPECT_EQ(centred(15, 23), " 3 WAD/PWAD files found");
+        EXPECT_EQ(centred(23, 46), " 3 files not shown: names the game cannot take");
         EXPECT_EQ(rig.text(17, 20, 13), "PWAD Filename");
         EXPECT_EQ(rig.text(17, 36, 16), "A.WAD           ");
         EXPECT_EQ(rig.text(17, 60, 8), " 1 of  3");
@@ -138,6 +140,7 @@ TEST_F(PwadPickerTest, AnEmptyDirectoryGivesAnEmptyWorkingPicker) {
     rig.write("NOTES.TXT", "E1M1");
     check([&] {
         EXPECT_EQ(centred(15, 23), " 0 WAD/PWAD files found");
+        EXPECT_EQ(trimmed(23, 5), "");  // nothing was left out
         EXPECT_EQ(rig.text(17, 60, 8), " 0 of  0");
         EXPECT_EQ(rig.text(17, 36, 16), std::string(16, ' '));
     });
@@ -215,18 +218,30 @@ TEST_F(PwadPickerTest, AFailedScanLeavesItsMessageAndRecordsNothing) {
     EXPECT_FALSE(rig.has("PWADFILE.NDX"));
 }
 
-TEST_F(PwadPickerTest, AFailedScanMessageReplacesAnOlderDescription) {
-    // A file validated before and changed since: its record's description stands on row 19.
-    const std::string record =
-        "\"NONE.WAD\",\"E1M1\",\"A DESCRIPTION LONGER THAN THE MESSAGE\"\r\n";
+TEST_F(PwadPickerTest, AValidationsResultReplacesAnOlderDescription) {
+    // Files validated before, with descriptions of the longest kind (39 characters,
+    // to column 74) on row 19: one validates again, the other has changed since and
+    // fails. Either result stands alone on the row.
+    const std::string description = std::string(36, 'D') + "9AB";
+    const std::string records = "\"DEIMLAB.WAD\",\"E2M4\",\"" + description + "\"\r\n" +
+                                "\"NONE.WAD\",\"E1M1\",\"" + description + "\"\r\n";
+    rig.write("DEIMLAB.WAD", content::testwad::makeWad({"E2M4"}));
     rig.write("NONE.WAD", std::string(3'000, 'x'));
-    rig.write("PWADFILE.NDX", record);
-    check([&] { EXPECT_EQ(trimmed(19, 36), "A DESCRIPTION LONGER THAN THE MESSAGE"); });
+    rig.write("PWADFILE.NDX", records);
+    const auto alone = [&](std::string_view result) {
+        return std::string(static_cast<std::size_t>(textui::centerColumn(result.size()) - 5), ' ') +
+               std::string(result);
+    };
+    check([&] { EXPECT_EQ(trimmed(19, 36), description); });
     rig.terminal.special(f1);
-    check([&] { EXPECT_EQ(trimmed(19, 5), std::string(21, ' ') + "COULD NOT VALIDATE NONE.WAD"); });
+    check([&] { EXPECT_EQ(trimmed(19, 5), alone("DEIMLAB.WAD is level E2M4")); });
+    rig.terminal.keys("\r").special(down);
+    check([&] { EXPECT_EQ(trimmed(19, 36), description); });
+    rig.terminal.special(f1);
+    check([&] { EXPECT_EQ(trimmed(19, 5), alone("COULD NOT VALIDATE NONE.WAD")); });
     rig.terminal.key(esc);
     open();
-    EXPECT_EQ(rig.read("PWADFILE.NDX"), record);
+    EXPECT_EQ(rig.read("PWADFILE.NDX"), records + "\"DEIMLAB.WAD\",\"E2M4\",\"\"\r\n");
 }
 
 TEST_F(PwadPickerTest, BigFilesWithoutAnEarlyE1M1AreFull) {

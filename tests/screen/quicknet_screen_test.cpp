@@ -160,7 +160,7 @@ TEST_F(QuickNetWait, WrongAttemptsAreRefusedWithoutLimitUntilTheRightOne) {
         .then([&] {
             EXPECT_NE(rig.text(19).find("QuickNet Password Entry"), std::string::npos);
             EXPECT_EQ(rig.text(21, 20, 41), "This QuickNet game is password protected!");
-            EXPECT_EQ(rig.text(23, 35, 9), "********\xDB");
+            EXPECT_EQ(rig.text(23, 35, 9), "******** ");  // a full box shows no block
         })
         .key("\r")
         .then([&] { EXPECT_EQ(rig.text(24, 25, 30), "Incorrect Password! Try Again!"); })

@@ -72,12 +72,15 @@ TEST_F(Startup, MoviesAreListedByNameWithoutExtension) {
 }
 
 TEST_F(Startup, MoviesTheCommandCannotCarryAreLeftOutSoEveryListedOnePlays) {
-    for (const char* name :
-         {"MY DEMO.LMP", "-WARP.LMP", "\"Q\".LMP", "A;B.LMP", ".HIDDEN.LMP", "GOOD.LMP"})
+    for (const char* name : {"MY DEMO.LMP", "-WARP.LMP", "\"Q\".LMP", "A;B.LMP", ".HIDDEN.LMP",
+                             "GOOD.LMP", "LONGDEMONAME.LMP", "DEMO~1.LMP"})
         rig.write(name, "");
     app::RunState state(*rig.services, app::tributeNames());
     app::startUp(state);
-    EXPECT_EQ(state.session.movies.movieNames, std::vector<std::string>{"GOOD"});
+    // A name longer than the recording box takes plays all the same.
+    EXPECT_EQ(state.session.movies.movieNames,
+              (std::vector<std::string>{"DEMO~1", "GOOD", "LONGDEMONAME"}));
+    EXPECT_EQ(state.session.movies.unplayableCount, 5);
 }
 
 TEST_F(Startup, AtMostOneHundredMoviesAreKept) {

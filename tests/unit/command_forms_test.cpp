@@ -2,14 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "session/launch_commands.h"
 
 using multiplayer::isGameCommand;
 
 namespace {
+
+const std::string single = "DOOM -DEVPARM -WARP 1 1 -SKILL 4";
+
+// The single-player line with `count` add-on files F1.WAD, F2.WAD, ...
+std::string withFiles(int count) {
+    std::string line = single + " -FILE";
+    for (int i = 1; i <= count; ++i) line += " F" + std::to_string(i) + ".WAD";
+    return line;
+}
+
+// The network line with a socket as numberText writes it.
+std::string withSocket(float socket) {
+    return "IPXSETUP -DEVPARM -NODES 2 -PORT" + platform::numberText(socket) +
+           " -WARP 2 3 -SKILL 3";
+}
 
 TEST(GameCommandForms, EveryFormFragDeckBuildsIsAccepted) {
     const std::vector<std::string> accepted{
@@ -32,6 +49,11 @@ TEST(GameCommandForms, EveryFormFragDeckBuildsIsAccepted) {
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -RECORD DEMO.LM",
         "IPXSETUP -DEVPARM -NODES 3 -PORT 7 -WARP 1 1 -SKILL 4 -RECORD NET",
         "DOOM -DEVPARM -PLAYDEMO DEMO1",
+        "DOOM -DEVPARM -PLAYDEMO LONGDEMONAME",
+        withFiles(99),  // as many as the picker lists
+        // Typed sockets read as reals ("3E38", "1E-45") give the widest numbers.
+        withSocket(std::numeric_limits<float>::max()),
+        withSocket(-std::numeric_limits<float>::denorm_min()),
     };
     for (const auto& line : accepted) EXPECT_TRUE(isGameCommand(line)) << line;
 }
@@ -70,6 +92,11 @@ TEST(GameCommandForms, AnythingElseIsRefused) {
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4 | mail x",
         "DOOM -FILE ../x",
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -FILE ../x.WAD",
+        "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -FILE A/../HANGAR2.WAD",
+        "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -FILE A.WAD B/C.WAD",
+        "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -RECORD A/../X",
+        "DOOM -DEVPARM -PLAYDEMO DEMOS/../../X",
+        withFiles(100),
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -FILE /etc/x.WAD",
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -FILE C:\\x.WAD",
         "DOOM -DEVPARM -WARP 1 1 -SKILL 4 -FILE `reboot`.WAD",
@@ -130,6 +157,14 @@ TEST(GameCommandForms, AnythingElseIsRefused) {
         "IPXSETUP -DEVPARM -NODES 1 -PORT 7 -WARP 1 1 -SKILL 4 -RECORD NET",
         "IPXSETUP -DEVPARM -NODES 5 -PORT 7 -WARP 1 1 -SKILL 4",
         "IPXSETUP -DEVPARM -NODES 2.5 -PORT 7 -WARP 1 1 -SKILL 4",
+        // A socket only in the one form numberText writes.
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 01 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 0.5 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 1.50 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 7.0 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 2 -PORT-0 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 1.2345678 -WARP 1 1 -SKILL 4",
+        "IPXSETUP -DEVPARM -NODES 2 -PORT 1" + std::string(53, '0') + " -WARP 1 1 -SKILL 4",
         std::string("DOOM -DEVPARM -WARP 1 1 -SKILL 4\0; reboot", 42),
     };
     for (const auto& line : refused) EXPECT_FALSE(isGameCommand(line)) << line;

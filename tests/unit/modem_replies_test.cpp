@@ -120,11 +120,11 @@ TEST(CheckedParameters, EveryGameTheCallerBuildsPasses) {
                 for (int monsters = 0; monsters <= 2; ++monsters) {
                     for (int play = 1; play <= 2; ++play) {
                         session::GameOptions o;
-                        o.episode = static_cast<float>(episode);
-                        o.startLevel = static_cast<float>(level);
-                        o.skill = static_cast<float>(skill);
-                        o.monsterOption = static_cast<float>(monsters);
-                        o.playType = static_cast<float>(play);
+                        o.episode = episode;
+                        o.startLevel = level;
+                        o.skill = skill;
+                        o.monsterOption = monsters;
+                        o.playType = play;
                         const std::string sent = session::appendDeathmatch(
                             session::appendMonsterOption(session::buildSerialCommand(o), o), o);
                         ASSERT_TRUE(multiplayer::isSerialGameParameters(sent)) << sent;

@@ -30,7 +30,7 @@ TEST(WadList, ListsTheDirectoryInDosOrder) {
     }
     content::WadList wads;
     wads.wadNames[10] = "STALE.WAD";
-    content::listWadFiles(*rig.files, wads);
+    EXPECT_EQ(content::listWadFiles(*rig.files, wads), 2);  // counted, for the picker to say so
     ASSERT_EQ(wads.wadCount, 4);
     EXPECT_EQ(wads.wadNames[0], "A.WAD");
     EXPECT_EQ(wads.wadNames[1], "AB.WAD");
@@ -54,8 +54,10 @@ TEST(WadList, MarksStayWithTheirFilesAndGoWithThem) {
         const char* when;
         void (*relist)(const platform::DosFiles&, content::WadList&);
     };
-    for (const Case& c : {Case{"the picker reopens", content::listWadFiles},
-                          Case{"the command is built", content::dropMarksOfGoneFiles}}) {
+    for (const Case& c :
+         {Case{"the picker reopens",
+               [](const platform::DosFiles&f, content::WadList&w) { content::listWadFiles(f, w); }},
+          Case{"the command is built", content::dropMarksOfGoneFiles}}) {
         SCOPED_TRACE(c.when);
         content::WadList w = wads;
         c.relist(*rig.files, w);
@@ -79,7 +81,7 @@ TEST(WadList, EmptyDirectoryAndTheNinetyNineLimit) {
 
     for (int i = 100; i < 230; ++i) rig.write("F" + std::to_string(i) + ".WAD", "");
     rig.write("F0 X.WAD", "");  // unsafe names take no place in the 99
-    content::listWadFiles(*rig.files, wads);
+    EXPECT_EQ(content::listWadFiles(*rig.files, wads), 1);
     ASSERT_EQ(wads.wadCount, 99);
     EXPECT_EQ(wads.wadNames[0], "F100.WAD");
     EXPECT_EQ(wads.wadNames[98], "F198.WAD");
