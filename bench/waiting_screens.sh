@@ -84,7 +84,10 @@ measure() {
 # Starts the program $1 (with the option $2, if any) on its own 80x50 terminal in
 # the game directory.
 start_program() {
+    # The last program's terminal goes first, its server with it: a new session
+    # must not reach a server that is still on its way out.
     tm kill-server >/dev/null 2>&1 || true
+    for _ in $(seq 100); do tm has-session >/dev/null 2>&1 || break; sleep 0.05; done
     env -u TMUX NAME=Bench FRAGDECK_DRIVE_F="$SHARE" FRAGDECK_COM2="$WORK/modem" \
         tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" \
         new-session -d -s "$SOCKET" -x 80 -y 50 -c "$WORK/game" "exec '$1' ${2:-}"
