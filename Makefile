@@ -8,6 +8,9 @@
 #   make bench   build and run the benchmarks and the measuring scripts
 #   make bench-check   each of them once in its shortest form (CI: that they still run)
 #   make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS
+#   make install     build the programs optimised and install them under PREFIX
+#                    (default /usr/local; DESTDIR honoured); make uninstall removes them
+#   make package     build the Debian package (build-package/fragdeck_*.deb)
 #
 # On a fresh Debian 12 machine the first two install what is missing (as root).
 
@@ -15,15 +18,17 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev \
-            libsodium-dev iproute2 strace
+            libsodium-dev iproute2 strace man-db
 GAME_PACKAGES := chocolate-doom freedoom
+# dpkg-shlibdeps finds the libraries the Debian package depends on.
+PACKAGING_PACKAGES := dpkg-dev
 FUZZ_SECONDS ?= 60
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
 .PHONY: all deps game-deps build build-release build-clang run test test-main test-asan test-fuzz fuzz bench \
         bench-check \
-        format-check clean
+        format-check install uninstall package clean
 
 all: build
 
@@ -71,6 +76,29 @@ build-release: deps
 build-clang: deps
 	CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_WERROR=ON
 	cmake --build build-clang -j$(JOBS)
+
+# A user's or a packager's build: optimised, the programs only, warnings not
+# errors. The prefix is built in (the programs' --help names the installed README).
+PREFIX ?= /usr/local
+DESTDIR ?=
+USER_CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_TESTS=OFF -DFRAGDECK_BENCH=OFF \
+                  -DFRAGDECK_WERROR=OFF
+
+install: deps
+	$(USER_CONFIGURE) -B build-install -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build build-install -j$(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
+
+# What the last install from build-install put (with the same DESTDIR, if it had one).
+uninstall:
+	DESTDIR="$(DESTDIR)" tools/uninstall.sh build-install/install_manifest.txt
+
+package: deps
+	$(call install_missing,$(PACKAGING_PACKAGES))
+	$(USER_CONFIGURE) -B build-package -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build build-package -j$(JOBS)
+	cd build-package && cpack -G DEB
+	@ls build-package/*.deb
 
 # Every C++ file of the tree as .clang-format lays it out.
 format-check:
@@ -136,4 +164,4 @@ bench-check: build game-deps
 	[ -z "$$failed" ] || { echo "bench-check: these no longer run:$$failed"; exit 1; }
 
 clean:
-	rm -rf build build-asan build-fuzz build-release build-clang demo-game
+	rm -rf build build-asan build-fuzz build-release build-clang build-install build-package demo-game

@@ -2,6 +2,7 @@
 
 #include "app/main_menu.h"
 #include "app/startup.h"
+#include "multiplayer/hand_over.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "session/configuration_screen.h"
@@ -51,6 +52,8 @@ std::vector<std::string> tributeNames() {
 }
 
 int runFragDeck(platform::Services& services) {
+    // A game handed to GameHop is GameHop's alone: SETUP and the rest never see it.
+    multiplayer::takeHandedGame(services.env);
     for (;;) {
         try {
             // A restart discards everything held in memory; only files carry over.

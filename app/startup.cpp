@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "platform/failure.h"
-#include "platform/file_edits.h"
 #include "platform/text.h"
 #include "session/movies.h"
 #include "textui/ui.h"
@@ -72,10 +71,11 @@ void startUp(RunState& run) {
     sv.files.removeStaleTemporaries(
         run.settings.commonDirectoryAvailable() ? run.settings.commonDirectory : "");
     // The first use of the common directory: an unusable one fails here. One that
-    // does not exist counts as an unmapped drive (DOS failed its search the same
-    // way); otherwise it failed only at the first launch, ending the program.
+    // does not exist, or that is reached through a link planted below the drive's
+    // root, counts as an unmapped drive (DOS failed its search the same way);
+    // otherwise it failed only at the first launch, ending the program.
     const std::string& dir = run.settings.commonDirectory;
-    if (!platform::isDirectory(sv.files, dir)) {
+    if (!sv.files.isDirectory(dir)) {
         throw platform::Failure(platform::deviceUnavailable, "common directory " + dir);
     }
     if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
@@ -89,8 +89,9 @@ void startFromReEntry(RunState& run) {
     run.session.options =
         session::GameOptions{.linkMode = run.session.options.linkMode,
                              .quickNetPassword = run.session.options.quickNetPassword};
-    // A command a failed launch built is not the next launch's.
+    // A command a failed launch built is not the next launch's, nor its key.
     run.session.launchCommand.clear();
+    run.session.gameKey.clear();
 
     run.modems = multiplayer::loadModemList(sv.files, run.settings.currentModemName,
                                             run.settings.modemInitString);

@@ -41,7 +41,8 @@ median_ms() {
 }
 
 plain=$(median_ms /bin/true)
-adapted=$(FRAGDECK_ENGINE=/bin/true median_ms "$bin/doom_adapter" -DEVPARM -WARP 1 1 -SKILL 4)
+# The dummy video driver stands for the display the adapter asks for first.
+adapted=$(SDL_VIDEODRIVER=dummy FRAGDECK_ENGINE=/bin/true median_ms "$bin/doom_adapter" -DEVPARM -WARP 1 1 -SKILL 4)
 echo "adapter overhead: $((adapted - plain)) ms (median of $ROUNDS: $adapted ms with the adapter, $plain ms without)"
 
 if [ -x /usr/games/chocolate-doom ] && [ -f /usr/share/games/doom/freedoom1.wad ]; then

@@ -88,11 +88,14 @@ elif '-connect' in args:
 PY
 chmod 755 "$work/engine"
 
-coproc cable { "$work/engine" cable; }
+# exec: the pid kept is the relay itself, which the clean-up ends.
+coproc cable { exec "$work/engine" cable; }
 pids+=("$cable_PID")
 read -r line_a line_b <&"${cable[0]}"
 
-export FRAGDECK_ENGINE="$work/engine" FRAGDECK_IWAD="$work/FAKE.WAD" FRAGDECK_SERIAL_WAIT=20
+# The dummy video driver stands for the display the adapters ask for first.
+export FRAGDECK_ENGINE="$work/engine" FRAGDECK_IWAD="$work/FAKE.WAD" FRAGDECK_SERIAL_WAIT=20 \
+    SDL_VIDEODRIVER=dummy
 (cd "$work/a" && FRAGDECK_COM2=$line_a exec "$bin/sersetup_adapter" -DEVPARM -COM 2 > OUT.TXT 2>&1) &
 pids+=($!)
 (cd "$work/b" && FRAGDECK_COM2=$line_b exec "$bin/sersetup_adapter" -DEVPARM -COM 2 > OUT.TXT 2>&1) &

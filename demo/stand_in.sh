@@ -7,6 +7,12 @@
 prog=$(basename "$0" .sh | tr '[:lower:]' '[:upper:]')
 # Recorded before anything shows, so that a test that sees the screen finds the record.
 printf '%s\n' "$prog${*:+ $*}" >> LASTCMD.TXT
+# What reached it of a hand-over, to HANDOVER.TXT: the game key that only an
+# IPXSETUP of a QuickNet game gets, and nothing of what FragDeck handed GameHop.
+seen=$(env | grep -E '^FRAGDECK_(GAME_KEY|HANDED_)')
+if [ -n "$seen" ]; then
+    printf '%s\n' "$seen" | sed "s/^/$prog /" >> HANDOVER.TXT
+fi
 printf '%s stand-in: the game would start with:\n' "$prog"
 printf '  %s\n' "$prog${*:+ $*}"
 if [ -t 0 ]; then

@@ -1,17 +1,82 @@
 // The main routine of one adapter program; the build names the routine it runs
-// (FRAGDECK_ADAPTER_ENTRY), so the four programs share this file.
+// (FRAGDECK_ADAPTER_ENTRY) and the program it is (FRAGDECK_ADAPTER_PROGRAM), so
+// the four programs share this file.
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "game_adapters/game_adapters.h"
 #include "platform/failure.h"
+#include "platform/program_options.h"
+
+namespace {
+
+// What each program is for; the switches are the DOS game's, as FragDeck builds them.
+struct Program {
+    std::string_view name;
+    std::string_view usage;
+};
+constexpr Program programs[] = {
+    {"doom", R"(Usage: doom [SWITCHES]     e.g. doom -DEVPARM -WARP 1 1 -SKILL 3
+The game's DOOM for FragDeck: plays the DOS game's command line on the
+chocolate-doom engine in the current directory (the game directory), then
+writes DEFAULT.CFG from the engine's settings.)"},
+    {"setup", R"(Usage: setup
+The game's SETUP for FragDeck: runs the engine's setup program on the game
+directory's settings, then writes DEFAULT.CFG from them.)"},
+    {"ipxsetup", R"(Usage: ipxsetup -NODES N -PORT SOCKET [SWITCHES]
+The game's network driver for FragDeck: finds the other players on this
+machine and on the LANs it is on (UDP ports 20000 to 31999), serves the game
+or joins it, and plays it on the chocolate-doom engine as doom does.)"},
+    {"sersetup", R"(Usage: sersetup -COM N [SWITCHES]
+The game's serial driver for FragDeck: plays a two-player game on the
+chocolate-doom engine over the serial line COMn, a modem call or a null-modem
+cable, the engine's network traffic carried in checked frames.)"},
+};
+
+constexpr std::string_view environmentText = R"(
+Every game program takes the switches FragDeck builds; they are translated for
+the engine. It needs a graphical session (or SDL_VIDEODRIVER).
+
+Environment:
+  FRAGDECK_IWAD         the IWAD to play: a name looked for in the game directory,
+                        DOOMWADDIR, DOOMWADPATH and /usr/share/games/doom, or a
+                        path (also "iwad NAME" in ADAPTER.CFG); default the first
+                        found of freedoom1.wad, doom.wad, doom1.wad, doom2.wad ...
+  FRAGDECK_ENGINE_ARGS  extra engine switches, e.g. -nosound -nomusic
+  FRAGDECK_ENGINE       the engine, when not chocolate-doom
+  FRAGDECK_SETUP        the setup program, when not chocolate-doom-setup
+  FRAGDECK_COM<n>       sersetup: the device of serial port COMn
+  FRAGDECK_SERIAL_WAIT  sersetup: seconds to wait for the other machine (60)
+  SDL_VIDEODRIVER       the engine's video driver (dummy: none, for tests)
+)";
+
+consteval Program thisProgram() {
+    for (const Program& p : programs) {
+        if (p.name == FRAGDECK_ADAPTER_PROGRAM) return p;
+    }
+    throw "FRAGDECK_ADAPTER_PROGRAM names no adapter";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    constexpr Program program = thisProgram();
+    // The manual page of the game programs is FragDeck's own.
+    const std::string usageText = std::string(program.usage) + "\n" + std::string(environmentText);
+    if (const auto answered = platform::answerCommandLine(
+            argc, argv, platform::Arguments::own, {program.name, "fragdeck", "6", usageText})) {
+        return *answered;
+    }
     try {
+        const platform::Environment& env = platform::systemEnvironment();
+        if (!adapters::hasGraphicalSession(env)) {
+            std::cerr << adapters::noGraphicalSessionMessage << "\n";
+            return adapters::cannotStart;
+        }
         const std::vector<std::string> words(argv + 1, argv + argc);
-        return adapters::FRAGDECK_ADAPTER_ENTRY(words, platform::systemEnvironment(),
-                                                std::filesystem::current_path());
+        return adapters::FRAGDECK_ADAPTER_ENTRY(words, env, std::filesystem::current_path());
     } catch (const platform::Failure& failure) {
         std::cerr << argv[0] << ": " << platform::failureText(failure.number) << " ("
                   << failure.where << ")\n";

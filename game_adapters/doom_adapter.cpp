@@ -21,6 +21,13 @@ std::vector<std::string> extraEngineArgs(const platform::Environment& env) {
 
 }  // namespace
 
+bool hasGraphicalSession(const platform::Environment& env) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (!env.get(variable).value_or("").empty()) return true;
+    }
+    return false;
+}
+
 void showEngineCommand(const std::vector<std::string>& command) {
     std::string line = "Starting";
     for (const std::string& word : command) line += " " + word;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game_adapters/dos_switches.h"
@@ -46,5 +47,14 @@ int playEngine(const GameDirectory& game, const std::vector<std::string>& comman
 
 // Exit status of an adapter that could not start the game.
 inline constexpr int cannotStart = 1;
+
+// Whether the engine has somewhere to show its window: a display (DISPLAY,
+// WAYLAND_DISPLAY), or a video driver the player chose (SDL_VIDEODRIVER, the
+// tests' "dummy" among them). Without one the engine would run unseen, holding
+// the terminal, so every adapter asks before it does anything else.
+bool hasGraphicalSession(const platform::Environment& env);
+inline constexpr std::string_view noGraphicalSessionMessage =
+    "The game needs a graphical session: run FragDeck in a terminal on your desktop, or set "
+    "SDL_VIDEODRIVER";
 
 }  // namespace adapters

@@ -4,10 +4,26 @@
 #include <string_view>
 
 #include "game_adapters/map_wad.h"
+#include "platform/program_options.h"
+
+namespace {
+
+constexpr platform::ProgramUsage usage{
+    "make_map_wad", "fragdeck-gamedir", "6",
+    R"(Usage: make_map_wad FILE MAP     e.g. make_map_wad HANGAR2.WAD E1M1
+Writes FILE, an add-on file (PWAD) with one tiny playable level that replaces
+MAP (ExMy or MAPxx). fragdeck-gamedir lays out its sample add-on files with it.
+)"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered =
+            platform::answerCommandLine(argc, argv, platform::Arguments::own, usage)) {
+        return *answered;
+    }
     if (argc != 3) {
-        std::cerr << "usage: " << argv[0] << " FILE MAP\n";
+        std::cerr << usage.text;
         return 2;
     }
     const std::string wad = adapters::tinyMapWad(argv[2]);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <stdexcept>
 
+#include "multiplayer/hand_over.h"
 #include "multiplayer/modem_replies.h"
-#include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
 
 namespace multiplayer {
@@ -90,14 +89,6 @@ bool initReplyOk(platform::SerialLine& line, ReceiveBuffer& buffer) {
     }
 }
 
-// The packet with an empty password, then GameHop, spelt as the modem paths spell it.
-[[noreturn]] void handOverModemGame(const ModemLink& link, std::string_view command) {
-    writeQuickNetPacket(link.services.files, link.settings.quickNetPath,
-                        {std::string(command), ""});
-    link.services.processes.chainTo("GAMEHOP");
-    throw std::logic_error("chainTo returned");
-}
-
 // The passes of a QuickModem screen, counted as the console reports them: a
 // wait sleeps on the line and the keyboard until the next change of the beat
 // instead of spinning.
@@ -173,7 +164,9 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
     std::string parameters(serialCommand);
     parameters += '\0';
     line.send(parameters);
-    handOverModemGame(link, ownCommand);
+    // A modem game has an empty password and no game key.
+    handOverToGameHop(link.services.files, link.services.processes, link.settings.quickNetPath,
+                      {std::string(ownCommand), "", ""}, "GAMEHOP");
 }
 
 }  // namespace
@@ -247,7 +240,8 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
             const std::string command = appendComPort(*parameters, s.comPortNumber);
             ui.draw(gotParametersLine);
             // The line stays connected: nothing goes to the modem before the chain.
-            handOverModemGame(link, command);
+            handOverToGameHop(link.services.files, link.services.processes, s.quickNetPath,
+                              {command, "", ""}, "GAMEHOP");
         }
         if (screen.escapePressed()) abandonCall(link, line, connected);
     }

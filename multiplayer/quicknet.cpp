@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "multiplayer/command_forms.h"
+#include "multiplayer/hand_over.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
 
@@ -173,15 +173,10 @@ private:
 
     // Only the game's network command, with add-on files this machine has.
     void check(const QuickNetPacket& packet) {
-        if (!isQuickNetCommand(packet.commandLine))
-            refuse("Refused: not one of the game's network commands");
-        for (const std::string& name : addOnFileNames(packet.commandLine)) {
-            if (sv_.files.exists(name)) continue;
-            const std::string line = "Refused: add-on file " + name + " not found here";
-            refuse(line.size() <= windowWidth
-                       ? line
-                       : "Refused: an add-on file is not in the game directory");
-        }
+        constexpr std::string_view refused = "Refused: ";
+        if (const auto why = refusalOf(sv_.files, packet,
+                                       static_cast<std::size_t>(windowWidth) - refused.size()))
+            refuse(std::string(refused) + *why);
     }
 
     [[noreturn]] void refuse(std::string_view why) {
@@ -196,16 +191,17 @@ private:
 
     [[noreturn]] void handOver(const QuickNetPacket& packet) {
         check(packet);
-        if (settings_.sessionLogAvailable()) {
-            sv_.files.appendText(
-                settings_.sessionLogPath,
-                std::string(userName_) + " joined play at " + sv_.clock.time() + "\r\n");
-        }
+        const bool logged = !settings_.sessionLogAvailable() ||
+                            sv_.files.appendText(settings_.sessionLogPath,
+                                                 std::string(userName_) + " joined play at " +
+                                                     sv_.clock.time() + "\r\n");
         if (asksForPassword(packet.password)) askPassword(packet.password);
         sv_.console.selectRows(25);
         ui_.color(colors::plain);
         sv_.console.cls();
-        // Written back as read; a failed chain leaves the master's packet for the others.
+        if (!logged) sv_.console.printLine(settings::sessionLogSkipped);
+        // Written back as read, key and all; GameHop gets the command that was checked.
+        // A failed chain leaves the master's packet for the others.
         handOverToGameHop(sv_.files, sv_.processes, path_, packet, "GAMEHOP",
                           OnChainFailure::keepPacket);
     }
@@ -262,8 +258,10 @@ void setQuickNetPassword(textui::Ui& ui, std::string& quickNetPassword) {
 }
 
 void publishQuickNetGame(const platform::DosFiles& files, std::string_view quickNetPath,
-                         std::string_view networkCommand, std::string_view password) {
-    writeQuickNetPacket(files, quickNetPath, {std::string(networkCommand), std::string(password)});
+                         std::string_view networkCommand, std::string_view password,
+                         std::string_view gameKey) {
+    writeQuickNetPacket(files, quickNetPath,
+                        {std::string(networkCommand), std::string(password), std::string(gameKey)});
 }
 
 void waitForQuickNetGame(textui::Ui& ui, platform::Services& services,

@@ -48,9 +48,11 @@ bool asksForPassword(std::string_view password);
 void setQuickNetPassword(textui::Ui& ui, std::string& quickNetPassword);
 
 // The master's first write: the network command, without the add-on files,
-// with the password. The launch that follows writes the packet again with them.
+// with the password and the game's key. The launch that follows writes the
+// packet again with them.
 void publishQuickNetGame(const platform::DosFiles& files, std::string_view quickNetPath,
-                         std::string_view networkCommand, std::string_view password);
+                         std::string_view networkCommand, std::string_view password,
+                         std::string_view gameKey);
 
 // The main menu's F3: waits for a packet, checks it, asks for its password and
 // hands it to GameHop unchanged. Never returns: ESC restarts, a refused packet

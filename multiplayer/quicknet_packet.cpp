@@ -1,14 +1,38 @@
 #include "multiplayer/quicknet_packet.h"
 
-#include <stdexcept>
+#include <array>
+#include <cstdint>
 
+#include "multiplayer/command_forms.h"
 #include "platform/failure.h"
 #include "platform/list_input.h"
 
 namespace multiplayer {
 
+namespace {
+constexpr std::string_view hexDigits = "0123456789abcdef";
+}  // namespace
+
+std::string makeGameKey(platform::RandomBytes& random) {
+    std::array<std::uint8_t, gameKeyBytes> bytes{};
+    random.fill(bytes);
+    std::string key;
+    for (const std::uint8_t b : bytes) {
+        key += hexDigits[b >> 4];
+        key += hexDigits[b & 0xf];
+    }
+    return key;
+}
+
+bool isGameKey(std::string_view text) {
+    return text.size() == 2 * gameKeyBytes &&
+           text.find_first_not_of(hexDigits) == std::string_view::npos;
+}
+
 std::string formatQuickNetPacket(const QuickNetPacket& packet) {
-    return platform::quotedRecord({packet.commandLine, packet.password});
+    if (packet.gameKey.empty())
+        return platform::quotedRecord({packet.commandLine, packet.password});
+    return platform::quotedRecord({packet.commandLine, packet.password, packet.gameKey});
 }
 
 QuickNetPacket parseQuickNetPacket(std::string_view content) {
@@ -16,7 +40,21 @@ QuickNetPacket parseQuickNetPacket(std::string_view content) {
     QuickNetPacket packet;
     packet.commandLine = in.field();
     packet.password = in.field();
+    // A field on a later line is another record's, which no writer of ours makes.
+    if (in.fieldFollows()) packet.gameKey = in.field();
     return packet;
+}
+
+std::optional<std::string> refusalOf(const platform::DosFiles& files, const QuickNetPacket& packet,
+                                     std::size_t width) {
+    if (!isQuickNetCommand(packet.commandLine)) return "not one of the game's network commands";
+    for (const std::string& name : addOnFileNames(packet.commandLine)) {
+        if (files.exists(name)) continue;
+        const std::string named = "add-on file " + name + " not found here";
+        return named.size() <= width ? named : "an add-on file is not in the game directory";
+    }
+    if (!packet.gameKey.empty() && !isGameKey(packet.gameKey)) return "the game key is damaged";
+    return std::nullopt;
 }
 
 PacketReading inspectQuickNetPacket(std::string_view content) {
@@ -53,19 +91,6 @@ void withdrawQuickNetPacket(const platform::DosFiles& files, std::string_view qu
     } catch (const platform::Failure&) {
         // The failure being handled is the caller's.
     }
-}
-
-void handOverToGameHop(const platform::DosFiles& files, platform::Processes& processes,
-                       std::string_view quickNetPath, const QuickNetPacket& packet,
-                       std::string_view programSpelling, OnChainFailure onFailure) {
-    writeQuickNetPacket(files, quickNetPath, packet);
-    try {
-        processes.chainTo(programSpelling);
-    } catch (const platform::Failure&) {
-        if (onFailure == OnChainFailure::removePacket) withdrawQuickNetPacket(files, quickNetPath);
-        throw;
-    }
-    throw std::logic_error("chainTo returned");
 }
 
 }  // namespace multiplayer

@@ -1,31 +1,46 @@
 // Multiplayer coordination. This subsystem owns the QuickNet packet file (here),
-// the check of command lines that arrive from outside (command_forms.h), the
-// modem list (modem_list.h) and the modem link with the QuickModem exchange
-// (modem_link.h, its pure pieces in modem_replies.h).
+// the hand-over of every game to GameHop (hand_over.h), the check of command
+// lines that arrive from outside (command_forms.h), the modem list
+// (modem_list.h) and the modem link with the QuickModem exchange (modem_link.h,
+// its pure pieces in modem_replies.h).
 //
-// The QuickNet packet file QUICKNET.DAT in the common directory: the one record
-// that passes a game from FragDeck to GameHop, and from a QuickNet master to the
-// machines that wait for it.
+// The QuickNet packet file QUICKNET.DAT in the common directory: the record that
+// passes a game from a QuickNet master to the machines that wait for it, and
+// that a GameHop started by hand reads (hand_over.h hands a game to GameHop).
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_files.h"
-#include "platform/processes.h"
+#include "platform/random_bytes.h"
 
 namespace multiplayer {
 
 struct QuickNetPacket {
     std::string commandLine;
     std::string password;
+    // The game key of a network game that other players join from the packet;
+    // empty for every other game (single play, modem games, demos).
+    std::string gameKey{};
     bool operator==(const QuickNetPacket&) const = default;
 };
 
-// The file's one line: both fields quoted, a comma between, CR LF.
+// A game key: 128 random bits as 32 lowercase hex digits. Every player's
+// IPXSETUP gets it, so that only the players of this game take part in the
+// election of its server.
+inline constexpr std::size_t gameKeyBytes = 16;
+std::string makeGameKey(platform::RandomBytes& random);
+bool isGameKey(std::string_view text);
+
+// The file's one line: the fields quoted, commas between, CR LF. The key is a
+// third field, after the two that every reader of the packet takes; a packet
+// without a key has the two alone.
 std::string formatQuickNetPacket(const QuickNetPacket& packet);
-// Two fields with list-input rules; failure 62 when fewer.
+// Two fields with list-input rules, and a third on the same line as the key;
+// failure 62 when fewer than two.
 QuickNetPacket parseQuickNetPacket(std::string_view content);
 
 // A packet is one short line: the longest command FragDeck builds, with 99 add-on
@@ -47,6 +62,13 @@ struct PacketReading {
 // The state and fields of a packet file's content (at most maxPacketBytes + 1 of it).
 PacketReading inspectQuickNetPacket(std::string_view content);
 
+// Why a packet read from the common directory, where anyone on the network can
+// write, is not run, in words for "Refused: ..." of at most `width` characters;
+// none when it may be. Only the QuickNet send's network command passes, with
+// add-on files this machine has, and a game key of our form if any.
+std::optional<std::string> refusalOf(const platform::DosFiles& files, const QuickNetPacket& packet,
+                                     std::size_t width);
+
 // Creates or replaces the file at `quickNetPath` (atomically) with the packet.
 void writeQuickNetPacket(const platform::DosFiles& files, std::string_view quickNetPath,
                          const QuickNetPacket& packet);
@@ -57,19 +79,5 @@ PacketReading readQuickNetPacket(const platform::DosFiles& files, std::string_vi
 // Removes the packet of a game that is not going to start, if it can; a packet
 // that cannot be removed is deleted by the next start of any FragDeck.
 void withdrawQuickNetPacket(const platform::DosFiles& files, std::string_view quickNetPath);
-
-// What a failed chain leaves in the common directory.
-enum class OnChainFailure {
-    removePacket,  // our own game: no waiting player may pick up a game that never starts
-    keepPacket,    // a QuickNet master's packet, still good for the other players
-};
-
-// Writes the packet to QUICKNET.DAT at `quickNetPath` and chains to GameHop (the
-// spelling of its name is the caller's). Never returns; a chain that fails
-// (GameHop missing, failure 53) is passed on after the packet is dealt with.
-[[noreturn]] void handOverToGameHop(const platform::DosFiles& files, platform::Processes& processes,
-                                    std::string_view quickNetPath, const QuickNetPacket& packet,
-                                    std::string_view programSpelling,
-                                    OnChainFailure onFailure = OnChainFailure::removePacket);
 
 }  // namespace multiplayer

@@ -89,6 +89,11 @@ void Console::endPlainLine() {
     }
 }
 
+void Console::leaveFullScreen() {
+    presentChanges();
+    terminal_.leaveFullScreen();
+}
+
 Console::Polled Console::wait(int passes) {
     return waitFor(nullptr, passes);
 }

@@ -33,6 +33,9 @@ public:
     // On the normal screen, ends a line that has text on it, so that the next
     // program's first line starts at the left (it cannot know where we stopped).
     void endPlainLine();
+    // Gives the terminal's normal screen back for a chain to the other program,
+    // after drawing what the full screen still had to show (a hand-over's last words).
+    void leaveFullScreen();
 
     // Polling passes that end early on input, and how many went by (at least one:
     // a pass that finds input counts too).

@@ -43,20 +43,6 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
-// The entry of `dir` whose name equals `name` case-insensitively; the exact name wins.
-std::optional<std::string> findEntry(const fs::path& dir, const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(dir / name, ec)) {
-        // Prefer an exact match, which also serves names the listing cannot compare.
-        return name;
-    }
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (equalsIgnoringCase(entry, name)) return entry;
-    }
-    return std::nullopt;
-}
-
 [[noreturn]] void failErrno(int error, std::string_view what, std::string_view dosPath) {
     throw Failure(failureForErrno(error), std::string(what) + " " + std::string(dosPath));
 }
@@ -100,26 +86,80 @@ private:
     int fd_ = -1;
 };
 
-// The directory that holds a file, open, and the file's name in it: every
-// operation on the name goes through the directory, never through a path again.
+// The name of the entry of the open directory `dir` that is `name` but for the
+// case of its letters, with what stands there (a link not followed): the exact
+// name when it exists, else the first entry listed that matches.
+std::optional<std::string> findEntry(int dir, const std::string& name, struct stat& st) {
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    if (name == "." || name == "..") return std::nullopt;
+    // A listing of its own: the directory's descriptor keeps its position.
+    DIR* listing = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (equalsIgnoringCase(entry->d_name, name) &&
+            ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+// Where a DOS path starts on this host, and its components.
+struct Route {
+    std::string root;
+    std::vector<std::string> parts;
+};
+
+// The directories of a route, opened from its root one component at a time.
+// The root is the player's own choice (a drive's mapping, the current
+// directory, "/") and may be a link; below it the directories may be shared
+// with other players, who could plant a link to anywhere, so none is followed.
+struct Descent {
+    FileDescriptor dir;  // the last directory reached; none when one is missing
+    int error = 0;       // why there is none
+    fs::path host;       // names as found, from a missing one on as written
+};
+
+Descent descend(const Route& route, std::size_t count, std::string_view dosPath) {
+    Descent d;
+    d.host = route.root;
+    d.dir = FileDescriptor(::open(route.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.dir.get() < 0) d.error = errno;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& part = route.parts[i];
+        if (d.dir.get() < 0) {
+            d.host /= part;
+            continue;
+        }
+        struct stat st {};
+        const std::string name = findEntry(d.dir.get(), part, st).value_or(part);
+        d.host /= name;
+        FileDescriptor next(
+            ::openat(d.dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            d.error = errno;
+            if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode)) {
+                // What lies beyond is not what the setting named: the directory is unusable.
+                throw Failure(deviceUnavailable, "a link in the path " + std::string(dosPath));
+            }
+        }
+        d.dir = std::move(next);
+    }
+    return d;
+}
+
+// The directory that holds a file, open, and the file's name in it as found:
+// every operation on the name goes through the directory, never through a path.
 struct Place {
     FileDescriptor directory;
     std::string name;
+    bool exists = false;
+    struct stat st {};  // what stands at the name, a link not followed
 };
-
-Place openPlace(const fs::path& target, std::string_view dosPath) {
-    Place place;
-    place.name = target.filename().string();
-    if (place.name.empty() || place.name == "." || place.name == "..") {
-        throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
-    }
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    place.directory = FileDescriptor(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (place.directory.get() < 0) {
-        failErrno(errno == ENOENT ? ENOTDIR : errno, "directory of", dosPath);
-    }
-    return place;
-}
 
 constexpr std::string_view temporaryPrefix = ".~";
 constexpr std::size_t temporarySuffixLength = 6;
@@ -259,63 +299,103 @@ int failureForErrno(int error) {
     }
 }
 
-DosFiles::DosFiles(const Environment& env, std::string currentDirectory)
-    : env_(env), currentDirectory_(std::move(currentDirectory)) {}
+namespace {
 
-std::string DosFiles::resolve(std::string_view dosPath) const {
+// The root and components of a DOS path: failure 64 for a name no DOS name may
+// hold, 68 for a drive that is not mapped.
+Route routeOf(const Environment& env, const std::string& currentDirectory,
+              std::string_view dosPath) {
     if (!isValidDosPathText(dosPath)) throw Failure(badFileName, "path " + std::string(dosPath));
-    fs::path base = currentDirectory_;
+    std::string root = currentDirectory;
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':') {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-        const auto mapped = env_.get(std::string("FRAGDECK_DRIVE_") + letter);
+        const auto mapped = env.get(std::string("FRAGDECK_DRIVE_") + letter);
         if (mapped && !mapped->empty()) {
-            base = *mapped;
-        } else if (letter == 'C') {
-            base = currentDirectory_;
-        } else {
+            root = *mapped;
+        } else if (letter != 'C') {
             throw Failure(deviceUnavailable, std::string("drive ") + letter + ":");
         }
         rest.remove_prefix(2);
     } else if (!rest.empty() && rest[0] == '\\') {
-        const auto mapped = env_.get("FRAGDECK_DRIVE_C");
-        base = mapped && !mapped->empty() ? fs::path(*mapped) : fs::path(currentDirectory_);
+        const auto mapped = env.get("FRAGDECK_DRIVE_C");
+        if (mapped && !mapped->empty()) root = *mapped;
     } else if (!rest.empty() && rest[0] == '/') {
-        base = "/";
+        root = "/";
     }
-    fs::path out = base;
-    bool found = true;
-    for (const std::string& part : components(rest)) {
-        if (part == "." || part == "..") {
-            out /= part;
-            continue;
-        }
-        std::optional<std::string> entry = found ? findEntry(out, part) : std::nullopt;
-        found = entry.has_value();
-        out /= entry ? *entry : part;
+    return {root, components(rest)};
+}
+
+bool namesAFile(const Route& route) {
+    return !route.parts.empty() && route.parts.back() != "." && route.parts.back() != "..";
+}
+
+// The place of a route's last name; none when a directory on the way is missing
+// or unusable, with the reason in `error`.
+std::optional<Place> placeOf(const Route& route, std::string_view dosPath, int& error) {
+    if (!namesAFile(route)) {
+        throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
     }
-    return out.string();
+    Descent d = descend(route, route.parts.size() - 1, dosPath);
+    if (d.dir.get() < 0) {
+        error = d.error == ENOENT ? ENOTDIR : d.error;
+        return std::nullopt;
+    }
+    Place place;
+    const std::string& wanted = route.parts.back();
+    const auto found = findEntry(d.dir.get(), wanted, place.st);
+    place.exists = found.has_value();
+    place.name = found.value_or(wanted);
+    place.directory = std::move(d.dir);
+    return place;
+}
+
+Place openPlace(const Route& route, std::string_view dosPath) {
+    int error = 0;
+    std::optional<Place> place = placeOf(route, dosPath, error);
+    if (!place) failErrno(error, "directory of", dosPath);
+    return std::move(*place);
+}
+
+}  // namespace
+
+DosFiles::DosFiles(const Environment& env, std::string currentDirectory)
+    : env_(env), currentDirectory_(std::move(currentDirectory)) {}
+
+std::string DosFiles::resolve(std::string_view dosPath) const {
+    const Route route = routeOf(env_, currentDirectory_, dosPath);
+    if (route.parts.empty()) return route.root;
+    const Descent d = descend(route, route.parts.size() - 1, dosPath);
+    const std::string& last = route.parts.back();
+    struct stat st {};
+    const auto found = d.dir.get() >= 0 ? findEntry(d.dir.get(), last, st) : std::nullopt;
+    return (d.host / found.value_or(last)).string();
 }
 
 bool DosFiles::exists(std::string_view dosPath) const {
-    const fs::path p = resolve(dosPath);
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    const Route route = routeOf(env_, currentDirectory_, dosPath);
+    if (!namesAFile(route)) return false;
+    int error = 0;
+    const std::optional<Place> place = placeOf(route, dosPath, error);
+    if (!place || !place->exists) return false;
+    // A link at the name itself counts as what it leads to.
+    struct stat st = place->st;
+    if (S_ISLNK(st.st_mode) &&
+        ::fstatat(place->directory.get(), place->name.c_str(), &st, 0) != 0) {
+        return false;
+    }
+    return S_ISREG(st.st_mode);
+}
+
+bool DosFiles::isDirectory(std::string_view dosPath) const {
+    const Route route = routeOf(env_, currentDirectory_, dosPath);
+    return descend(route, route.parts.size(), dosPath).dir.get() >= 0;
 }
 
 EntryKind DosFiles::search(std::string_view dosPath) const {
-    const fs::path p = resolve(dosPath);
-    struct stat st {};
-    if (::stat(p.parent_path().c_str(), &st) != 0) {
-        const int error = errno;
-        failErrno(error == ENOENT ? ENOTDIR : error, "search", dosPath);
-    }
-    if (!S_ISDIR(st.st_mode)) throw Failure(pathNotFound, "search " + std::string(dosPath));
-    if (::lstat(p.c_str(), &st) != 0) {
-        if (errno == ENOENT) return EntryKind::none;
-        failErrno(errno, "search", dosPath);
-    }
-    return S_ISREG(st.st_mode) ? EntryKind::file : EntryKind::otherKind;
+    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    if (!place.exists) return EntryKind::none;
+    return S_ISREG(place.st.st_mode) ? EntryKind::file : EntryKind::otherKind;
 }
 
 bool DosFiles::isFound(std::string_view dosPath) const {
@@ -332,7 +412,7 @@ std::string DosFiles::readText(std::string_view dosPath) const {
 
 std::string DosFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes,
                                  Links links) const {
-    const Place place = openPlace(resolve(dosPath), dosPath);
+    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
     // Non-blocking, so that a pipe planted at the name cannot hold the open.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
     const FileDescriptor fd(::openat(place.directory.get(), place.name.c_str(), flags));
@@ -359,11 +439,9 @@ std::string DosFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes,
 }
 
 void DosFiles::replaceText(std::string_view dosPath, std::string_view content) const {
-    const Place place = openPlace(resolve(dosPath), dosPath);
+    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
     const int dir = place.directory.get();
-    struct stat st {};
-    if (::fstatat(dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISLNK(st.st_mode)) {
+    if (place.exists && !S_ISREG(place.st.st_mode) && !S_ISLNK(place.st.st_mode)) {
         throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
     }
     std::string temp;
@@ -381,20 +459,23 @@ void DosFiles::replaceText(std::string_view dosPath, std::string_view content) c
     ::fsync(dir);
 }
 
-void DosFiles::appendText(std::string_view dosPath, std::string_view content) const {
-    const Place place = openPlace(resolve(dosPath), dosPath);
+bool DosFiles::appendText(std::string_view dosPath, std::string_view content) const {
+    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    const int dir = place.directory.get();
     const FileDescriptor fd(
-        ::openat(place.directory.get(), place.name.c_str(),
+        ::openat(dir, place.name.c_str(),
                  O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-        // ENXIO: a pipe that nobody reads.
-        failErrno(errno == ENXIO ? ELOOP : errno, "append", dosPath);
-    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) failErrno(errno, "append", dosPath);
-    if (!S_ISREG(st.st_mode)) {
-        throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
+    if (fd.get() < 0) {
+        const int error = errno;
+        // A link, a directory or a pipe that nobody reads (ENXIO) took the name.
+        if (::fstatat(dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISREG(st.st_mode))
+            return false;
+        failErrno(error, "append", dosPath);
     }
+    if (::fstat(fd.get(), &st) != 0) failErrno(errno, "append", dosPath);
+    if (!S_ISREG(st.st_mode)) return false;
     // One write, so that records appended by several machines never interleave.
     ssize_t n = 0;
     do {
@@ -411,11 +492,14 @@ void DosFiles::appendText(std::string_view dosPath, std::string_view content) co
         }
         failErrno(ENOSPC, "append", dosPath);
     }
+    return true;
 }
 
 void DosFiles::remove(std::string_view dosPath) const {
-    const fs::path target = resolve(dosPath);
-    if (::unlink(target.c_str()) != 0) failErrno(errno, "delete", dosPath);
+    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    if (::unlinkat(place.directory.get(), place.name.c_str(), 0) != 0) {
+        failErrno(errno, "delete", dosPath);
+    }
 }
 
 void DosFiles::removeStaleTemporaries(std::string_view commonDosDirectory) const {
@@ -424,8 +508,8 @@ void DosFiles::removeStaleTemporaries(std::string_view commonDosDirectory) const
     FileDescriptor common;
     if (!commonDosDirectory.empty()) {
         try {
-            common = FileDescriptor(
-                ::open(resolve(commonDosDirectory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const Route route = routeOf(env_, currentDirectory_, commonDosDirectory);
+            common = descend(route, route.parts.size(), commonDosDirectory).dir;
         } catch (const Failure&) {
             // An unusable common directory is reported where it is first used.
         }

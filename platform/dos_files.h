@@ -8,9 +8,13 @@
 // component by component; new files get the name as written.
 //
 // A directory may be shared with other machines and players (the common
-// directory), so nothing here writes through a symlink planted in one: whole-file
-// writes go to a fresh temporary file renamed over the name, appends refuse a
-// symlink, and `readPrefix` refuses one unless told otherwise.
+// directory), so nothing here goes through a symlink planted in one. Below the
+// path's root (a drive's mapping, the current directory, or "/" for a host
+// path; the root itself may be a link, as the player chose it) no directory of
+// the path is followed if it is a link: such a path is failure 68, like an
+// unmapped drive. At the name itself, whole-file writes go to a fresh temporary
+// file renamed over the name, appends skip a link, and `readPrefix` refuses one
+// unless told otherwise.
 #pragma once
 
 #include <cstddef>
@@ -38,11 +42,12 @@ public:
     virtual ~DosFiles() = default;
 
     // The host path of a DOS path: failure 64 for a name no DOS name may hold,
-    // 68 for a drive that is not mapped.
+    // 68 for a drive that is not mapped or a link among the directories below
+    // its root. Every operation below fails alike.
     std::string resolve(std::string_view dosPath) const;
 
     // The directory search for one file: true when a file of that name exists.
-    // A malformed name or an unmapped drive fails as in `resolve`.
+    // A malformed name, an unmapped drive or a link on the way fails as in `resolve`.
     virtual bool exists(std::string_view dosPath) const;
     // The same search where a path that cannot be searched (a malformed name, an
     // unmapped drive) simply finds nothing.
@@ -52,6 +57,8 @@ public:
     // that is gone or cannot be read fails (76, or the system error's number)
     // instead of finding nothing for ever.
     virtual EntryKind search(std::string_view dosPath) const;
+    // Whether a DOS path names an existing directory; failures as in `resolve`.
+    bool isDirectory(std::string_view dosPath) const;
     // The whole file; failure 53 when it is missing or is no regular file (a
     // directory, a pipe, a device).
     virtual std::string readText(std::string_view dosPath) const;
@@ -67,10 +74,11 @@ public:
     // file. A symlink at the name is replaced, not followed; a directory or other
     // non-regular file there is failure 75.
     virtual void replaceText(std::string_view dosPath, std::string_view content) const;
-    // Appends to the file in one write, creating it when missing; a symlink or a
-    // non-regular file at the name is failure 75, and nothing is written. A write
-    // the disk takes only part of is taken back, so no torn record is left.
-    virtual void appendText(std::string_view dosPath, std::string_view content) const;
+    // Appends to the file in one write, creating it when missing. False, with
+    // nothing written, when what stands at the name is no regular file (a
+    // symlink, a directory, a pipe). A write the disk takes only part of is taken
+    // back, so no torn record is left.
+    [[nodiscard]] virtual bool appendText(std::string_view dosPath, std::string_view content) const;
     virtual void remove(std::string_view dosPath) const;
     // Names of the files in the current directory with this extension (".WAD"),
     // matched case-insensitively, ordered as a DOS listing by name orders them.

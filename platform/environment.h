@@ -12,6 +12,9 @@ class Environment {
 public:
     virtual ~Environment() = default;
     virtual std::optional<std::string> get(std::string_view name) const = 0;
+    // Reads a variable and removes it from this program's environment, so that
+    // nothing it runs or chains to inherits it.
+    virtual std::optional<std::string> take(std::string_view name) = 0;
     // The memory available to programs, in bytes.
     virtual std::uint64_t freeMemory() const = 0;
 };

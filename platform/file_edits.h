@@ -1,10 +1,8 @@
-// Edits of whole text files and questions about directories, built on DosFiles.
+// Edits of whole text files, built on DosFiles.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "platform/dos_files.h"
 
@@ -20,13 +18,6 @@ inline void addLines(const DosFiles& files, std::string_view dosPath, std::strin
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += "\r\n";
     text += lines;
     files.replaceText(dosPath, text);
-}
-
-// Whether a DOS path names an existing directory; a malformed name or an unmapped
-// drive fails as in DosFiles::resolve.
-inline bool isDirectory(const DosFiles& files, std::string_view dosPath) {
-    std::error_code ec;
-    return std::filesystem::is_directory(files.resolve(dosPath), ec);
 }
 
 }  // namespace platform

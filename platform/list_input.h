@@ -23,6 +23,8 @@ public:
     std::string field();
     // True when only blanks and line ends remain.
     bool atEnd();
+    // True when the last field ended at a comma: another field follows on its line.
+    bool fieldFollows() const { return afterComma_; }
 
 private:
     void skipBlanks();

@@ -1,16 +1,23 @@
 // Running the game's programs and chaining from one of our programs to the other.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 class Console;
 class Environment;
+
+// Variables set in the environment of a program started, beside (or in place
+// of) those of this program's own environment: the private way to hand it
+// values, which no other user of the machine can read and no file holds.
+using EnvironmentValues = std::vector<std::pair<std::string, std::string>>;
 
 class Processes {
 public:
@@ -19,12 +26,22 @@ public:
     // first word looked up case-insensitively in the current directory, then on the
     // PATH. The terminal is lent to it. A program that cannot be found is reported on
     // the screen as a command interpreter reports it, and the call returns -1.
-    virtual int run(std::string_view commandLine) = 0;
-    // Ends this program and starts `program` in its place (same process): the
-    // terminal is restored first. Looked up case-insensitively in the current
-    // directory, beside the running executable, then on the PATH; one that cannot
-    // be found is failure 53, raised before anything is torn down.
-    [[noreturn]] virtual void chainTo(std::string_view program) = 0;
+    virtual int run(std::string_view commandLine, const EnvironmentValues& extra = {}) = 0;
+    // Ends this program and starts `program` in its place (same process), with
+    // `handed` in its environment: the terminal is restored first. Looked up
+    // case-insensitively in the current directory, beside the running
+    // executable, then on the PATH; one that cannot be found is failure 53,
+    // raised before anything is torn down.
+    [[noreturn]] void chainTo(std::string_view program, const EnvironmentValues& handed = {}) {
+        chain(program, handed);
+        // Compilers do not trust [[noreturn]] on a virtual call; this is the one
+        // place that says so, instead of every caller.
+        std::abort();
+    }
+
+private:
+    // chainTo of each kind of processes: replaces the program or throws.
+    [[noreturn]] virtual void chain(std::string_view program, const EnvironmentValues& handed) = 0;
 };
 
 // Splits a command line on blanks (runs of blanks count as one).

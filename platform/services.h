@@ -1,7 +1,7 @@
 // The platform layer: how each DOS service (text screen, keys and mouse, drives
 // and paths, files, running programs and chaining, clock, environment, the serial
-// line, the text functions of the BASIC runtime) is given on Linux, one header per service, each
-// with a test double in testing/. Host paths cross its interface as plain
+// line, secret random bytes, the text functions of the BASIC runtime) is given on Linux, one header
+// per service, each with a test double in testing/. Host paths cross its interface as plain
 // strings; std::filesystem stays inside. Nothing here knows the system's own logic.
 //
 // The platform services one program runs with, handed down to every screen.
@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
+#include "platform/random_bytes.h"
 #include "platform/serial_line.h"
 
 namespace platform {
@@ -23,6 +24,7 @@ struct Services {
     DosFiles& files;
     Processes& processes;
     SerialPorts& serial;
+    RandomBytes& randomBytes;
 };
 
 }  // namespace platform

@@ -48,6 +48,12 @@ public:
         return std::string(value);
     }
 
+    std::optional<std::string> take(std::string_view name) override {
+        auto value = get(name);
+        ::unsetenv(std::string(name).c_str());
+        return value;
+    }
+
     std::uint64_t freeMemory() const override {
         // The status line asks on every polling pass, some 200 times a second.
         const auto now = std::chrono::steady_clock::now();

@@ -95,8 +95,32 @@ void writeStderr(const std::string& text) {
     }
 }
 
+// This program's environment with `extra` set in it, in the form exec takes.
+class EnvironmentBlock {
+public:
+    explicit EnvironmentBlock(const EnvironmentValues& extra) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            if (std::none_of(extra.begin(), extra.end(),
+                             [&](const auto& value) { return value.first == name; })) {
+                entries_.emplace_back(entry);
+            }
+        }
+        for (const auto& [name, value] : extra) entries_.push_back(name + "=" + value);
+        for (std::string& entry : entries_) pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
 // Starts the program with the words as its arguments and waits for it.
-int startAndWait(const std::string& program, const std::vector<std::string>& words) {
+int startAndWait(const std::string& program, const std::vector<std::string>& words,
+                 EnvironmentBlock& environment) {
     std::vector<char*> argv;
     for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -115,7 +139,7 @@ int startAndWait(const std::string& program, const std::vector<std::string>& wor
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), environment.get());
         writeStderr(words[0] + ": " + std::strerror(errno) + "\n");
         ::_exit(127);
     }
@@ -136,7 +160,7 @@ class SystemProcesses : public Processes {
 public:
     SystemProcesses(Console& console, const Environment& env) : console_(console), env_(env) {}
 
-    int run(std::string_view commandLine) override {
+    int run(std::string_view commandLine, const EnvironmentValues& extra) override {
         const auto words = splitCommandLine(commandLine);
         if (words.empty()) return 0;  // an empty command does nothing, as at a prompt
         std::vector<std::string> dirs{currentHostDirectory()};
@@ -148,10 +172,13 @@ public:
             console_.printLine("Bad command or file name");
             return -1;
         }
-        return console_.withTerminalLent([&] { return startAndWait(*program, words); });
+        EnvironmentBlock environment(extra);
+        return console_.withTerminalLent(
+            [&] { return startAndWait(*program, words, environment); });
     }
 
-    [[noreturn]] void chainTo(std::string_view program) override {
+private:
+    [[noreturn]] void chain(std::string_view program, const EnvironmentValues& handed) override {
         std::vector<std::string> dirs{currentHostDirectory()};
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -160,18 +187,18 @@ public:
         const auto path = findProgram(program, dirs);
         if (!path) throw Failure(fileNotFound, "chain to " + std::string(program));
 
-        console_.terminal().leaveFullScreen();
+        console_.leaveFullScreen();
         std::fflush(stdout);
         std::fflush(stderr);
         // Files are closed within the operation that opened them, and what stays
         // open is close-on-exec: the new program inherits only the terminal.
         const std::string& file = *path;
         char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
-        ::execv(file.c_str(), argv);
+        EnvironmentBlock environment(handed);
+        ::execve(file.c_str(), argv, environment.get());
         throw Failure(failureForErrno(errno), "chain to " + std::string(program));
     }
 
-private:
     Console& console_;
     const Environment& env_;
 };

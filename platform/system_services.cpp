@@ -11,7 +11,8 @@ SystemServices::SystemServices(std::chrono::milliseconds slice)
       files_(systemEnvironment(), currentHostDirectory()),
       processes_(makeSystemProcesses(console_, systemEnvironment())),
       serial_(systemEnvironment()),
-      services_{console_, systemClock(), systemEnvironment(), files_, *processes_, serial_} {}
+      services_{console_,    systemClock(), systemEnvironment(), files_,
+                *processes_, serial_,       systemRandomBytes()} {}
 
 int runGuarded(std::string_view name, const std::function<int()>& body) {
     const std::string program(name);

@@ -1,11 +1,13 @@
 #include "relaunch/gamehop.h"
 
-#include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "multiplayer/command_forms.h"
+#include "multiplayer/hand_over.h"
 #include "multiplayer/quicknet_packet.h"
 #include "platform/failure.h"
+#include "platform/processes.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
 #include "textui/pacing.h"
@@ -48,11 +50,10 @@ void waitForKey(platform::Console& console) {
     }
 }
 
-void refuse(platform::Console& console, std::string_view commandLine) {
-    // QUICKNET.DAT lies where anyone on the network can write: a line that is not
-    // one of the game's commands is shown, not run.
+// A command line that did not pass its check is shown, not run.
+void refuse(platform::Console& console, std::string_view why, std::string_view commandLine) {
     constexpr std::size_t shown = 160;
-    console.printLine("QUICKNET.DAT holds a command line that is not one of the game's commands,");
+    console.printLine("Refused: " + std::string(why));
     console.printLine("so GameHop did not run it:");
     std::string text = textui::withoutControlBytes(commandLine.substr(0, shown));
     if (commandLine.size() > shown) text += "...";
@@ -82,13 +83,67 @@ void reportFailure(platform::Console& console, const Failure& failure) {
     } catch (const Failure& failure) {
         throw Failure(failure.number, "starting FRAGDECK (" + failure.where + ")");
     }
-    throw std::logic_error("chainTo returned");
+}
+
+// The command to run, and its key: the one the FragDeck that chained here
+// handed over, else what QUICKNET.DAT holds if it passes the check a waiting
+// player makes (a GameHop started by hand reads a file anyone could have
+// written). None when there is nothing to run; the screen says why.
+using Game = multiplayer::HandedGame;
+
+std::optional<Game> gameToRun(platform::Services& services,
+                              const std::optional<multiplayer::HandedGame>& handed,
+                              const std::string& quickNetPath) {
+    platform::Console& console = services.console;
+    if (handed) {
+        console.printLine();
+        if (multiplayer::isGameCommand(handed->commandLine))
+            return Game{handed->commandLine, handed->gameKey};
+        refuse(console, "not one of the game's commands", handed->commandLine);
+        return std::nullopt;
+    }
+    multiplayer::PacketReading reading{multiplayer::PacketState::complete, {}};
+    // A directory search that fails finds nothing: GameHop bounces back and
+    // FragDeck's start reports the unusable common directory.
+    if (services.files.isFound(quickNetPath)) {
+        reading = during("reading " + quickNetPath, [&] {
+            return multiplayer::readQuickNetPacket(services.files, quickNetPath);
+        });
+    }
+    if (reading.state == multiplayer::PacketState::fewerThanTwo) {
+        throw Failure(platform::inputPastEndOfFile, "reading " + quickNetPath);
+    }
+    const multiplayer::QuickNetPacket& packet = reading.packet;
+    const bool tooLong = reading.state == multiplayer::PacketState::tooLong;
+
+    if (packet.commandLine.empty() && !tooLong) {
+        console.printLine();
+        console.printLine(
+            "This program was not started from FragDeck!!! We'll fix that in a jiffy...");
+        console.pause(2);
+        chainBack(services, "fragdeck");
+    }
+
+    console.printLine();
+    if (tooLong) {
+        console.printLine("QUICKNET.DAT is longer than any packet FragDeck writes: it is damaged,");
+        console.printLine("so GameHop did not run it.");
+        return std::nullopt;
+    }
+    constexpr std::size_t reasonWidth = 80 - std::string_view("Refused: ").size();
+    if (const auto why = multiplayer::refusalOf(services.files, packet, reasonWidth)) {
+        refuse(console, *why, packet.commandLine);
+        return std::nullopt;
+    }
+    return Game{packet.commandLine, packet.gameKey};
 }
 
 }  // namespace
 
 int runGameHop(platform::Services& services) {
     platform::Console& console = services.console;
+    // First thing: neither the game nor the FragDeck after it sees what was handed.
+    const std::optional<multiplayer::HandedGame> handed = multiplayer::takeHandedGame(services.env);
     try {
         console.selectRows(screenRows);
         console.cls();
@@ -103,43 +158,22 @@ int runGameHop(platform::Services& services) {
         });
         const std::string quickNetPath = settings::quickNetPathOf(settings.commonDirectory);
 
-        multiplayer::PacketReading reading{multiplayer::PacketState::complete, {}};
-        // A directory search that fails finds nothing: GameHop bounces back and
-        // FragDeck's start reports the unusable common directory.
-        if (services.files.isFound(quickNetPath)) {
-            reading = during("reading " + quickNetPath, [&] {
-                return multiplayer::readQuickNetPacket(services.files, quickNetPath);
-            });
-        }
-        if (reading.state == multiplayer::PacketState::fewerThanTwo) {
-            throw Failure(platform::inputPastEndOfFile, "reading " + quickNetPath);
-        }
-        const multiplayer::QuickNetPacket& packet = reading.packet;
-        const bool tooLong = reading.state == multiplayer::PacketState::tooLong;
-
-        if (packet.commandLine.empty() && !tooLong) {
-            console.printLine();
-            console.printLine(
-                "This program was not started from FragDeck!!! We'll fix that in a jiffy...");
-            console.pause(2);
-            chainBack(services, "fragdeck");
-        }
-
-        console.printLine();
-        if (tooLong) {
-            console.printLine(
-                "QUICKNET.DAT is longer than any packet FragDeck writes: it is damaged,");
-            console.printLine("so GameHop did not run it.");
-        } else if (multiplayer::isGameCommand(packet.commandLine)) {
+        if (const std::optional<Game> game = gameToRun(services, handed, quickNetPath)) {
             console.printLine("Now loading DOOM...");
             // Its exit status is not ours to judge; a program not found is reported by run.
-            services.processes.run(packet.commandLine);
+            if (services.processes.run(
+                    game->commandLine,
+                    multiplayer::gameEnvironment(game->commandLine, game->gameKey)) == -1) {
+                // Beneath "Bad command or file name": what was missing, and where.
+                const std::string program = platform::splitCommandLine(game->commandLine)[0];
+                console.printLine("GameHop looked for " + program + " in the game directory (" +
+                                  textui::withoutControlBytes(services.files.currentDirectory()) +
+                                  ") and on the PATH.");
+            }
             // What the game printed stays on the normal screen, where the prompt
             // follows it on a line of its own: DOS's one screen showed both, and a
             // repainted screen of ours would hide why a game ended.
             console.printLine();
-        } else {
-            refuse(console, packet.commandLine);
         }
 
         useScreenColors(console);

@@ -35,6 +35,8 @@ struct Session {
     int movieCursor = 0;
     GameSettingsView gameSettings;
     std::string launchCommand;
+    // The game key of the QuickNet send's packet, until the launch hands it over.
+    std::string gameKey;
 
     // The exit question belongs to the program's exit handling; the screens call it here.
     std::function<void()> confirmExit;

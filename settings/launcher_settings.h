@@ -15,6 +15,11 @@ namespace settings {
 inline constexpr std::string_view settingsFileName = "FRAGDECK.DAT";
 // The marker the failure handler puts in place of an unusable common directory.
 inline constexpr std::string_view notAvailable = "(Not Available)";
+// Shown when DOOM.LOG is no plain file (a link, a pipe, a directory planted in
+// the common directory): the log is a record, not a gate, so the game starts
+// without its line.
+inline constexpr std::string_view sessionLogSkipped =
+    "DOOM.LOG in the common directory is not a plain file: this game is not logged";
 
 struct LauncherSettings {
     // Persisted, in file order.

@@ -6,50 +6,57 @@
 #   tools/make_demo_dir.sh TARGET_DIR
 #   tools/make_demo_dir.sh --adapters BIN_DIR TARGET_DIR
 #
-# With --adapters the game's programs are the adapters built in BIN_DIR, which
-# play on chocolate-doom (DOOM, SETUP, IPXSETUP and SERSETUP), the add-on files
-# are small playable levels, and no stand-in demo files are made (the engine would
-# play them). Run again, it installs the adapters afresh and leaves the player's
-# files (DEFAULT.CFG, the engine's settings, demos) alone.
+# With --adapters the directory is the one fragdeck-gamedir lays out, run from
+# BIN_DIR (the build's bin/, with the adapters built beside it): the game's
+# programs are adapters that play on chocolate-doom, and the add-on files are
+# small playable levels.
 #
 # FRAGDECK.DAT and MODEM.DAT are left out on purpose: FragDeck creates them on
 # its first start, with the common directory "C:\", which is the game directory
 # itself.
 set -eu
 
+me=tools/make_demo_dir.sh
 usage() {
-    echo "usage: $0 TARGET_DIR | $0 --adapters BIN_DIR TARGET_DIR" >&2
+    cat <<TEXT
+Usage: $me TARGET_DIR
+       $me --adapters BIN_DIR TARGET_DIR
+       $me --help | --version
+Lays out a demo game directory for FragDeck. Without --adapters the game's
+programs are stand-ins that only show the command line they were given and
+append it to LASTCMD.TXT, for trying FragDeck without the engine or a display;
+the directory has two stand-in demos and two add-on files that name their level.
+With --adapters it is what BIN_DIR/fragdeck-gamedir lays out (BIN_DIR is the
+build's bin/, e.g. build/bin): adapters that play on chocolate-doom.
+
+  --help      this text
+  --version   the version
+
+README: README.md at the top of the source tree
+TEXT
+}
+bad_usage() {
+    usage >&2
     exit 2
 }
-bin=
-if [ "${1:-}" = --adapters ]; then
-    [ $# -eq 3 ] || usage
-    bin=$(CDPATH= cd -- "$2" && pwd)
-    target=$3
-else
-    [ $# -eq 1 ] || usage
-    target=$1
-fi
-demo=$(CDPATH= cd -- "$(dirname -- "$0")/../demo" && pwd)
+root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
+case ${1:-} in
+    --help) [ $# -eq 1 ] || bad_usage; usage; exit 0 ;;
+    --version)
+        [ $# -eq 1 ] || bad_usage
+        echo "make_demo_dir.sh (FragDeck)" \
+            "$(sed -n 's/^project(FragDeck VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+        exit 0 ;;
+    --adapters)
+        [ $# -eq 3 ] || bad_usage
+        exec "$2/fragdeck-gamedir" -- "$3" ;;
+    -*) bad_usage ;;
+esac
+[ $# -eq 1 ] || bad_usage
+target=$1
+demo=$root/demo
 
 mkdir -p "$target"
-
-if [ -n "$bin" ]; then
-    for prog in doom setup ipxsetup sersetup; do
-        # Written beside and renamed over, so a running copy is never changed under it.
-        cp "$bin/${prog}_adapter" "$target/.$prog.new"
-        chmod 755 "$target/.$prog.new"
-        mv -f "$target/.$prog.new" "$target/$prog"
-    done
-    if [ ! -e "$target/DEFAULT.CFG" ]; then
-        sed 's/\r*$/\r/' "$demo/DEFAULT.CFG" > "$target/DEFAULT.CFG"
-    fi
-    for wad in HANGAR2.WAD:E1M1 DEIMLAB.WAD:E2M4; do
-        "$bin/make_map_wad" "$target/${wad%%:*}" "${wad##*:}"
-    done
-    echo "Demo game directory with the game adapters laid out in $target"
-    exit 0
-fi
 
 for prog in doom setup ipxsetup sersetup; do
     # One stand-in serves as every program: the name it runs under says which.

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "platform/program_info.h"
+
 namespace vmodem {
 
 namespace {
@@ -29,6 +31,10 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return parsed;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return parsed;
         }
         if (arg.starts_with("--")) {
@@ -85,9 +91,12 @@ std::string usageText() {
            "  --answer-delay MS     from picking up to CONNECT, the carrier's training\n"
            "                        (default 1500)\n"
            "  -h, --help            this text\n"
+           "  --version             the version\n"
            "\n"
            "Exit status: 0 after SIGINT, SIGTERM or SIGHUP; 1 when the line or the port\n"
-           "cannot be set up; 2 for a bad command line or phone book.\n";
+           "cannot be set up; 2 for a bad command line or phone book.\n"
+           "\n" +
+           platform::documentationLines("vmodem", "1");
 }
 
 }  // namespace vmodem

@@ -18,6 +18,7 @@ struct Options {
     std::chrono::milliseconds ringInterval{3000};
     std::chrono::milliseconds answerDelay{1500};
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {
@@ -28,6 +29,7 @@ struct ParsedOptions {
 // args without the program name.
 ParsedOptions parseOptions(std::span<const std::string_view> args);
 
+// The --help text, the manual and the README at its end.
 std::string usageText();
 
 }  // namespace vmodem

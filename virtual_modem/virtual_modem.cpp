@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "virtual_modem/call_signal.h"
 #include "virtual_modem/modem.h"
 #include "virtual_modem/options.h"
@@ -434,9 +435,13 @@ int runVirtualModem(std::span<const std::string_view> args) {
         std::cout << usageText();
         return 0;
     }
+    if (parsed.options.version) {
+        std::cout << platform::versionLine("vmodem");
+        return 0;
+    }
     if (!parsed.error.empty()) {
         logLine(parsed.error);
-        logLine("try 'vmodem --help'");
+        std::cerr << "\n" << usageText();
         return 2;
     }
     const Options& options = parsed.options;

@@ -107,19 +107,29 @@ std::optional<std::string> MapEnvironment::get(std::string_view name) const {
     return it->second;
 }
 
-int RecordingProcesses::run(std::string_view commandLine) {
+std::optional<std::string> MapEnvironment::take(std::string_view name) {
+    const auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    std::string value = std::move(it->second);
+    vars.erase(it);
+    return value;
+}
+
+int RecordingProcesses::run(std::string_view commandLine, const EnvironmentValues& extra) {
     commands.emplace_back(commandLine);
+    runEnvironments.push_back(extra);
     if (onRun) onRun(commandLine);
     return exitStatus;
 }
 
-void RecordingProcesses::chainTo(std::string_view program) {
+void RecordingProcesses::chain(std::string_view program, const EnvironmentValues& values) {
     std::string wanted(program);
     for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bool found = findProgram(program, {files_.currentDirectory()}).has_value();
     for (const auto& t : chainTargets) found = found || t == wanted;
     if (!found) throw Failure(fileNotFound, "chain to " + std::string(program));
     chains.emplace_back(program);
+    handed = values;
     throw ChainRecorded{std::string(program)};
 }
 
@@ -136,9 +146,9 @@ void TestFiles::replaceText(std::string_view dosPath, std::string_view content) 
     DosFiles::replaceText(dosPath, content);
 }
 
-void TestFiles::appendText(std::string_view dosPath, std::string_view content) const {
+bool TestFiles::appendText(std::string_view dosPath, std::string_view content) const {
     if (!diskFull) return DosFiles::appendText(dosPath, content);
-    DosFiles::appendText(dosPath, content.substr(0, content.size() / 2));
+    if (!DosFiles::appendText(dosPath, content.substr(0, content.size() / 2))) return false;
     throw Failure(platform::diskFull, "append " + std::string(dosPath));
 }
 
@@ -149,8 +159,8 @@ Rig::Rig(Presentation rows25) {
     terminal.passLength = slice;
     console = std::make_unique<Console>(terminal, rows25, slice);
     terminal.onTimeout = [this](std::chrono::milliseconds waited) { clock.now += waited; };
-    services =
-        std::make_unique<Services>(Services{*console, clock, env, *files, *processes, modem});
+    services = std::make_unique<Services>(
+        Services{*console, clock, env, *files, *processes, modem, randomBytes});
 }
 
 void Rig::write(const std::string& name, std::string_view content) const {

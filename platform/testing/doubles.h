@@ -19,6 +19,7 @@
 #include "platform/dos_files.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
+#include "platform/random_bytes.h"
 #include "platform/services.h"
 #include "platform/terminal.h"
 #include "platform/testing/scripted_modem.h"
@@ -101,9 +102,19 @@ private:
 class MapEnvironment : public Environment {
 public:
     std::optional<std::string> get(std::string_view name) const override;
+    std::optional<std::string> take(std::string_view name) override;
     std::uint64_t freeMemory() const override { return memory; }
     std::map<std::string, std::string, std::less<>> vars;
     std::uint64_t memory = 634880;
+};
+
+// Bytes 0, 1, 2 and on in turn, so a test knows the key a game gets.
+class CountingRandomBytes : public RandomBytes {
+public:
+    void fill(std::span<std::uint8_t> bytes) override {
+        for (std::uint8_t& b : bytes) b = next++;
+    }
+    std::uint8_t next = 0;
 };
 
 // Thrown by RecordingProcesses::chainTo in place of starting the program.
@@ -114,20 +125,23 @@ struct ChainRecorded {
 class RecordingProcesses : public Processes {
 public:
     explicit RecordingProcesses(const DosFiles& files) : files_(files) {}
-    // Records the command and returns `exitStatus`.
-    int run(std::string_view commandLine) override;
-    // Records the chain and throws ChainRecorded; failure 53 when `chainTargets`
-    // does not name it and the current directory holds no such program (looked up
-    // as the real chain looks it up there).
-    [[noreturn]] void chainTo(std::string_view program) override;
+    // Records the command with its extra environment and returns `exitStatus`.
+    int run(std::string_view commandLine, const EnvironmentValues& extra = {}) override;
+    // chainTo records the chain with what it hands over and throws
+    // ChainRecorded; failure 53 when `chainTargets` does not name it and the
+    // current directory holds no such program (looked up as the real chain
+    // looks it up there).
 
     std::vector<std::string> commands;
+    std::vector<EnvironmentValues> runEnvironments;  // one for each command
     std::vector<std::string> chains;
+    EnvironmentValues handed;  // what the last chain handed over
     std::vector<std::string> chainTargets{"gamehop", "fragdeck"};
     std::function<void(std::string_view)> onRun;  // e.g. to let the "game" write a file
     int exitStatus = 0;
 
 private:
+    [[noreturn]] void chain(std::string_view program, const EnvironmentValues& handed) override;
     const DosFiles& files_;
 };
 
@@ -141,7 +155,8 @@ public:
     std::string readPrefix(std::string_view dosPath, std::size_t maxBytes,
                            Links links = Links::refuse) const override;
     void replaceText(std::string_view dosPath, std::string_view content) const override;
-    void appendText(std::string_view dosPath, std::string_view content) const override;
+    [[nodiscard]] bool appendText(std::string_view dosPath,
+                                  std::string_view content) const override;
 
     bool diskFull = false;
     std::map<std::string, int, std::less<>> unreadable;  // name -> failure number
@@ -173,6 +188,7 @@ public:
     FakeClock clock;
     MapEnvironment env;
     ScriptedModem modem;
+    CountingRandomBytes randomBytes;
     std::unique_ptr<TestFiles> files;
     std::unique_ptr<RecordingProcesses> processes;
     std::unique_ptr<Console> console;

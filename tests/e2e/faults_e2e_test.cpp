@@ -412,7 +412,8 @@ TEST(Faults, GameThatCrashesOrIsMissingComesBackToTheMenu) {
     };
     const std::vector<Case> cases{
         {"crashes with SIGSEGV", "#!/bin/sh\necho crashing\nkill -SEGV $$\n", "crashing"},
-        {"missing", nullptr, "Bad command or file name"},
+        {"missing", nullptr,
+         "Bad command or file name\nGameHop looked for DOOM in the game directory ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -441,7 +442,8 @@ TEST(Faults, DoomAdapterWithoutItsEngineNamesThePackages) {
     GameDir dir;
     const std::string adapter = (binDir() / "doom_adapter").string();
     const auto ran = runProgram({"sh", "-c",
-                                 "cd " + shellQuote(dir.game().string()) + " && FRAGDECK_ENGINE=" +
+                                 "cd " + shellQuote(dir.game().string()) +
+                                     " && SDL_VIDEODRIVER=dummy FRAGDECK_ENGINE=" +
                                      shellQuote((dir.root() / "no-engine").string()) + " " +
                                      shellQuote(adapter) + " -DEVPARM -WARP 1 1 -SKILL 4 2>&1"});
     EXPECT_NE(ran.status, 0);

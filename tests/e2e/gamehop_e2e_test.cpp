@@ -37,10 +37,12 @@ TEST(GameHop, WhatTheGamePrintedStaysAboveThePrompt) {
         SCOPED_TRACE(game.what);
         GameDir dir;
         dir.write("FRAGDECK.DAT", defaultSettings);
-        dir.write("QUICKNET.DAT", "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
         dir.write("doom", game.program);
         fs::permissions(dir.game() / "doom", fs::perms::owner_all);
-        TmuxSession s(dir, TmuxSession::execProgram(gamehop));
+        // As the FragDeck that chains to GameHop hands the game over.
+        SessionOptions handedOver;
+        handedOver.set["FRAGDECK_HANDED_COMMAND"] = "DOOM -DEVPARM -WARP 1 1 -SKILL 4";
+        TmuxSession s(dir, TmuxSession::execProgram(gamehop), handedOver);
 
         ASSERT_TRUE(s.waitForText("Press any key to continue")) << s.screen();
         const std::vector<std::string> rows = s.lines();

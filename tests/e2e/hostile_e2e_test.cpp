@@ -5,7 +5,11 @@
 // through a link.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +112,130 @@ INSTANTIATE_TEST_SUITE_P(Hostile, ForgedPacketOnTheWaitingSide, ::testing::Value
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Hostile, ForgedPacketForGameHop, ::testing::ValuesIn(forgedLines()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a packet swapped under GameHop ----
+
+std::string readWhole(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Another player on the share: the moment anyone puts a QUICKNET.DAT there
+// (inotify tells at once), renames a packet of its own over it.
+class PacketSwapper {
+public:
+    // Watches from now on.
+    PacketSwapper(fs::path share, std::string commandLine)
+        : share_(std::move(share)),
+          packet_("\"" + commandLine + "\",\"-NONE-\"\r\n"),
+          fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || ::inotify_add_watch(fd_, share_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+            throw std::runtime_error("inotify on " + share_.string());
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PacketSwapper() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    PacketSwapper(const PacketSwapper&) = delete;
+    PacketSwapper& operator=(const PacketSwapper&) = delete;
+
+    int swaps() const { return swaps_; }
+
+private:
+    void run() {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->len == 0 || std::string(event->name) != "QUICKNET.DAT") continue;
+                // Our own rename tells us too.
+                if (readWhole(share_ / "QUICKNET.DAT") == packet_) continue;
+                writeFile(share_ / ".swap", packet_);
+                fs::rename(share_ / ".swap", share_ / "QUICKNET.DAT");
+                ++swaps_;
+            }
+        }
+    }
+
+    fs::path share_;
+    std::string packet_;
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> swaps_{0};
+    std::thread thread_;
+};
+
+// The game ran as FragDeck checked it, never as swapped, and nothing of the
+// hand-over reached it but, for a QuickNet game, the game key.
+void expectTheCheckedGameRan(const Player& p, const TmuxSession& s, const PacketSwapper& swapper,
+                             const std::string& program, const std::string& checked) {
+    ASSERT_TRUE(s.waitForText("stand-in: the game would start with:", 30s)) << s.screen();
+    EXPECT_THAT(s.screen(), HasSubstr(program + " stand-in"));
+    EXPECT_GE(swapper.swaps(), 1);
+    EXPECT_EQ(p.dir.read("LASTCMD.TXT"), checked + "\n");
+    const std::string handedOn = p.dir.exists("HANDOVER.TXT") ? p.dir.read("HANDOVER.TXT") : "";
+    EXPECT_THAT(handedOn, Not(HasSubstr("FRAGDECK_HANDED_")));
+    if (program == "IPXSETUP") {
+        EXPECT_THAT(handedOn, ::testing::MatchesRegex("IPXSETUP FRAGDECK_GAME_KEY=[0-9a-f]{32}\n"));
+    } else {
+        EXPECT_EQ(handedOn, "");
+    }
+}
+
+const std::string recordEvil = "DOOM -DEVPARM -WARP 1 1 -SKILL 3 -RECORD EVIL";
+
+TEST(Hostile, APacketSwappedUnderASinglePlayLaunchIsNotWhatRuns) {
+    Player p;
+    TmuxSession s(p.dir, TmuxSession::execProgram(fragdeck), p.options());
+    ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
+    s.sendKeys({"F1"});
+    ASSERT_TRUE(s.waitForText("[F9] Run SETUP")) << s.screen();
+    PacketSwapper swapper(p.share, recordEvil);
+    s.sendKeys({"F10"});
+    expectTheCheckedGameRan(p, s, swapper, "DOOM", "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
+}
+
+TEST(Hostile, APacketSwappedUnderAWaitingPlayerIsNotWhatRuns) {
+    Player p;
+    TmuxSession s(p.dir, TmuxSession::execProgram(fragdeck), p.options());
+    ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
+    s.sendKeys({"F3"});
+    ASSERT_TRUE(s.waitForText("Waiting for QuickNet master to configure")) << s.screen();
+    const std::string key(32, 'c');
+    writeFile(p.share / ".master", "\"" + game + "\",\"-NONE-\",\"" + key + "\"\r\n");
+    fs::rename(p.share / ".master", p.share / "QUICKNET.DAT");
+    // Swaps the write-back the waiting player makes after its pause.
+    PacketSwapper swapper(p.share, recordEvil);
+    expectTheCheckedGameRan(p, s, swapper, "IPXSETUP", game);
+    // The key of the packet that was checked.
+    EXPECT_EQ(p.dir.read("HANDOVER.TXT"), "IPXSETUP FRAGDECK_GAME_KEY=" + key + "\n");
+}
+
+TEST(Hostile, APacketSwappedUnderTheAnsweringModemPlayerIsNotWhatRuns) {
+    Player p;
+    FakeModem modem(p.dir.root() / "modem", [&](FakeModem& m, const std::string& line) {
+        if (line.starts_with("AT")) m.send("\r\nOK\r\n");
+        if (line != "ATS0=1") return;
+        m.send("RING\r\nCONNECT 9600\r\n");
+        std::this_thread::sleep_for(300ms);
+        m.send("--!FRDKINIT!--\r");
+        std::this_thread::sleep_for(300ms);
+        m.send("SERSETUP -DEVPARM -WARP 1 1 -SKILL 4" + std::string(1, '\0') + "\r");
+    });
+    TmuxSession s(p.dir, TmuxSession::execProgram(fragdeck),
+                  p.options({{"FRAGDECK_COM2", modem.line().string()}}));
+    ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
+    PacketSwapper swapper(p.share, "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4 -COM 9");
+    s.sendKeys({"F4"});
+    expectTheCheckedGameRan(p, s, swapper, "SERSETUP",
+                            "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4 -COM 2");
+}
 
 // ---- a fake caller on the serial line ----
 
@@ -234,9 +362,11 @@ TEST(Hostile, PlantedFileNamesAreListedWithoutTheirControlBytesAndNeverRun) {
 // ---- links planted where FragDeck writes ----
 
 TEST(Hostile, LinksPlantedInTheSharedDirectoryAreNeverWrittenThrough) {
+    // A link at DOOM.LOG costs the game its log record, with a line saying so; a
+    // link at QUICKNET.DAT is replaced. Neither stops the game.
     struct Case {
         const char* name;  // the name planted as a link
-        bool launchFails;  // the write is refused (else the link is replaced)
+        bool skipsTheLog;
     };
     for (const Case& c : {Case{"DOOM.LOG", true}, Case{"QUICKNET.DAT", false}}) {
         SCOPED_TRACE(c.name);
@@ -250,17 +380,42 @@ TEST(Hostile, LinksPlantedInTheSharedDirectoryAreNeverWrittenThrough) {
         s.sendKeys({"F1"});
         ASSERT_TRUE(s.waitForText("[F9] Run SETUP")) << s.screen();
         s.sendKeys({"F10"});
-        if (c.launchFails) {
-            ASSERT_TRUE(endedRestored(s, p.dir, 1));
-            EXPECT_THAT(s.screen(true), HasSubstr("An error has occured - Error# 75"));
+        ASSERT_TRUE(s.waitForText("press a key to leave the stand-in", 20s)) << s.screen();
+        EXPECT_EQ(p.dir.read("LASTCMD.TXT"), "DOOM -DEVPARM -WARP 1 1 -SKILL 4\n");
+        if (c.skipsTheLog) {
             EXPECT_TRUE(fs::is_symlink(p.share / c.name));
+            EXPECT_THAT(s.screen(true),
+                        HasSubstr("DOOM.LOG in the common directory is not a plain file: this "
+                                  "game is not logged"));
         } else {
-            ASSERT_TRUE(s.waitForText("press a key to leave the stand-in", 20s)) << s.screen();
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p.share / c.name)));
         }
-        std::ifstream in(victim);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious\n");
+        EXPECT_EQ(readWhole(victim), "precious\n");
     }
+}
+
+TEST(Hostile, ALinkedFolderInTheShareIsNotAvailableAndNothingThereIsTouched) {
+    // The common directory F:\DOOM\, which another player made a link to a
+    // directory of the victim's with an old packet and an old temporary file in it.
+    Player p("\"F:\\DOOM\\\",\"ATZ\",\"ATZH0\",\"COM2:\",\"ATDT5551234\",\"MODEM\"\r\n");
+    const fs::path victim = p.dir.root() / "victim";
+    fs::create_directory(victim);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"QUICKNET.DAT", ".~QUICKNET.DAT.Stale1"}) {
+        writeFile(victim / name, "theirs");
+        fs::last_write_time(victim / name, old);
+    }
+    fs::create_directory_symlink(victim, p.share / "DOOM");
+    const Snapshot before = snapshot(victim);
+    TmuxSession s(p.dir, watchingShell(shellQuote(fragdeck)), p.options());
+    ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
+    EXPECT_TRUE(s.waitForTextAt(21, 45, "(Not Available)")) << s.screen();
+    s.sendKeys({"F1"});
+    ASSERT_TRUE(s.waitForText("[F9] Run SETUP")) << s.screen();
+    s.sendKeys({"F10"});
+    EXPECT_TRUE(s.waitForText("The common directory is not available")) << s.screen();
+    EXPECT_EQ(differences(before, snapshot(victim)), "");
+    p.expectNothingRan(s);
 }
 
 }  // namespace

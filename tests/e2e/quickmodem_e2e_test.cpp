@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tmux_session.h"
@@ -15,6 +17,7 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
 const std::string fragdeck = (binDir() / "fragdeck").string();
 
@@ -38,6 +41,10 @@ TEST(QuickModem, TwoFragDecksStartTheSameGameThroughTwoVirtualModems) {
     // The answering player on COM2, and first the plain initialisation (F10).
     TmuxSession a(answering, TmuxSession::execProgram(fragdeck),
                   onPort("FRAGDECK_COM2", modemA.line()));
+    // Everything each FragDeck writes to its terminal: the hand-over's last words
+    // are drawn before the full screen gives way to GameHop.
+    const fs::path rawA = answering.root() / "terminal.raw", rawB = calling.root() / "terminal.raw";
+    a.pipeOutputTo(rawA);
     ASSERT_TRUE(a.waitForText("Current Modem : ")) << a.screen();
     a.sendKeys({"F10"});
     ASSERT_TRUE(a.waitForTextAt(27, 45, "Modem Initialized properly")) << a.screen();
@@ -49,6 +56,7 @@ TEST(QuickModem, TwoFragDecksStartTheSameGameThroughTwoVirtualModems) {
     calling.write("FRAGDECK.DAT", settingsWithPort("COM1:"));
     TmuxSession b(calling, TmuxSession::execProgram(fragdeck),
                   onPort("FRAGDECK_COM1", modemB.line()));
+    b.pipeOutputTo(rawB);
     ASSERT_TRUE(b.waitForText("Current Modem : ")) << b.screen();
     b.sendKeys({"F1"});
     ASSERT_TRUE(b.waitForText("[F9] Run SETUP")) << b.screen();
@@ -76,6 +84,12 @@ TEST(QuickModem, TwoFragDecksStartTheSameGameThroughTwoVirtualModems) {
     EXPECT_EQ(calling.read("QUICKNET.DAT"), "\"" + game + " -COM 1\",\"\"\r\n");
     EXPECT_FALSE(answering.exists("DOOM.LOG"));
     EXPECT_FALSE(calling.exists("DOOM.LOG"));
+    const auto written = [](const fs::path& raw) {
+        std::ifstream in(raw, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_THAT(written(rawA), HasSubstr("GOT PARAMETERS!!!"));
+    EXPECT_THAT(written(rawB), HasSubstr("play parameters"));
 }
 
 TEST(QuickModem, F10WithoutAModemSaysSoAndKeepsTheCommonDirectory) {

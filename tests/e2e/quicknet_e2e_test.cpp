@@ -135,6 +135,16 @@ TEST(QuickNet, AMasterAndTwoWaitingPlayersStartTheSameGameWithAPassword) {
     EXPECT_THAT(joined[1], MatchesRegex("BOB joined play at [0-9]{2}:[0-9]{2}:[0-9]{2}"));
     // The password travels only in the packet.
     EXPECT_THAT(readFile(share.path / "DOOM.LOG"), Not(HasSubstr("SECRET")));
+
+    // Every IPXSETUP got the one key of the packet, in its environment only.
+    const std::string packet = readFile(share.path / "QUICKNET.DAT");
+    const std::size_t keyAt = packet.rfind(",\"") + 2;
+    const std::string key = packet.substr(keyAt, packet.size() - keyAt - 3);
+    EXPECT_THAT(key, MatchesRegex("[0-9a-f]{32}")) << packet;
+    for (const Machine* machine : {&master, &alice, &bob}) {
+        EXPECT_EQ(machine->dir.read("HANDOVER.TXT"), "IPXSETUP FRAGDECK_GAME_KEY=" + key + "\n");
+        EXPECT_THAT(machine->dir.read("LASTCMD.TXT"), Not(HasSubstr(key)));
+    }
 }
 
 // A QUICKNET.DAT that someone else put in the shared directory.

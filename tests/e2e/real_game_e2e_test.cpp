@@ -127,7 +127,9 @@ public:
 
     explicit RealGame(const Options& options) : reaper_(dir_.root()) {
         // Laid out again over the stand-ins: the adapters, playable add-on files,
-        // and no stand-in demos (the engine would be asked to play them).
+        // and no stand-in demos (the engine would be asked to play them). The
+        // stand-in add-on files go first: a layout keeps files that are there.
+        for (const char* standIn : {"HANGAR2.WAD", "DEIMLAB.WAD"}) dir_.remove(standIn);
         const auto laid = runProgram({"sh", (sourceDir() / "tools" / "make_demo_dir.sh").string(),
                                       "--adapters", binDir().string(), dir_.game().string()});
         if (laid.status != 0) throw std::runtime_error("make_demo_dir.sh --adapters failed");

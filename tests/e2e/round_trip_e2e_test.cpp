@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string fragdeck = (binDir() / "fragdeck").string();
 const std::string gamehop = (binDir() / "gamehop").string();
@@ -39,6 +41,12 @@ std::vector<std::string> crlfLines(const std::string& text) {
     return lines;
 }
 
+// The environment a process was started with: the exec's own, whatever it changed since.
+std::string startingEnvironment(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string realPath(const fs::path& p) {
     std::error_code ignored;
     return fs::read_symlink(p, ignored).string();
@@ -60,6 +68,10 @@ TEST(RoundTrip, F10RunsTheGameThroughGameHopAndComesBackToAFreshMenu) {
     EXPECT_EQ(s.panePid(), pid);
     EXPECT_EQ(realPath("/proc/" + std::to_string(pid) + "/exe"), fs::canonical(gamehop).string());
     EXPECT_THAT(dir.read("QUICKNET.DAT"), HasSubstr("\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\""));
+    // FragDeck handed GameHop the command in its environment.
+    EXPECT_THAT(
+        startingEnvironment(pid),
+        HasSubstr(std::string("FRAGDECK_HANDED_COMMAND=DOOM -DEVPARM -WARP 1 1 -SKILL 4") + '\0'));
 
     const auto log = crlfLines(dir.read("DOOM.LOG"));
     ASSERT_GE(log.size(), 9u) << dir.read("DOOM.LOG");
@@ -90,8 +102,11 @@ TEST(RoundTrip, F10RunsTheGameThroughGameHopAndComesBackToAFreshMenu) {
     EXPECT_FALSE(dir.exists("QUICKNET.DAT"));
     EXPECT_EQ(s.panePid(), pid);
     EXPECT_EQ(realPath("/proc/" + std::to_string(pid) + "/exe"), fs::canonical(fragdeck).string());
-    // The game ran once.
+    // GameHop passed nothing of the hand-over on to FragDeck.
+    EXPECT_THAT(startingEnvironment(pid), Not(HasSubstr("FRAGDECK_HANDED_")));
+    // The game ran once, and got nothing of the hand-over: single play has no key.
     EXPECT_EQ(dir.read("LASTCMD.TXT"), "DOOM -DEVPARM -WARP 1 1 -SKILL 4\n");
+    EXPECT_FALSE(dir.exists("HANDOVER.TXT"));
 }
 
 TEST(RoundTrip, GameHopStartedByHandBouncesToFragDeck) {

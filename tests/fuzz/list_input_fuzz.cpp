@@ -22,7 +22,9 @@ void roundTrip(std::string_view bytes) {
         }
     }
     if (fields.size() < 2) return;
-    const multiplayer::QuickNetPacket packet{fields[0], fields[1]};
+    // A third field is the game key, which a written packet has only when it is not empty.
+    const multiplayer::QuickNetPacket packet{fields[0], fields[1],
+                                             fields.size() > 2 ? fields[2] : ""};
     const auto back = multiplayer::parseQuickNetPacket(multiplayer::formatQuickNetPacket(packet));
     fuzz::require(back == packet, "a written packet reads back as written");
 }

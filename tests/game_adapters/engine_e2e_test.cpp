@@ -90,7 +90,8 @@ TEST(AdapterEngine, TwoPlayerNetworkGameOnOneMachine) {
 TEST(AdapterEngine, NamesThePackagesWhenTheEngineOrIwadIsMissing) {
     GameDirectory game;
     const auto runWith = [&](const std::string& variables) {
-        const std::string line = "cd '" + game.path().string() + "' && " + variables + " '" +
+        const std::string line = "cd '" + game.path().string() + "' && " +
+                                 adapters::testing::headless + " " + variables + " '" +
                                  (binDir / "doom_adapter").string() +
                                  "' -DEVPARM -WARP 1 1 -SKILL 4 > OUT.TXT 2>&1";
         const int status = std::system(line.c_str());
@@ -114,10 +115,10 @@ TEST(AdapterEngine, AnEngineNamedByItsPathRunsWhateverItsName) {
         const fs::path program = game.path() / name;
         std::ofstream(program) << "#!/bin/sh\necho \"engine ran with $#\"\n";
         fs::permissions(program, fs::perms::owner_all);
-        const std::string line = "cd '" + game.path().string() + "' && FRAGDECK_ENGINE='" +
-                                 program.string() + "' FRAGDECK_IWAD=GAME.WAD '" +
-                                 (binDir / "doom_adapter").string() +
-                                 "' -DEVPARM -WARP 1 1 -SKILL 4 > OUT.TXT 2>&1";
+        const std::string line =
+            "cd '" + game.path().string() + "' && " + adapters::testing::headless +
+            " FRAGDECK_ENGINE='" + program.string() + "' FRAGDECK_IWAD=GAME.WAD '" +
+            (binDir / "doom_adapter").string() + "' -DEVPARM -WARP 1 1 -SKILL 4 > OUT.TXT 2>&1";
         EXPECT_EQ(std::system(line.c_str()), 0) << name << ": " << game.output();
         EXPECT_NE(game.output().find("engine ran with"), std::string::npos) << game.output();
     }
@@ -128,8 +129,9 @@ TEST(AdapterEngine, SetupLeavesDefaultCfgAsTheEngineSettingsAre) {
     // What the engine's setup saved; the stand-in setup program changes nothing.
     std::ofstream(game.path() / "ENGINE.CFG") << "sfx_volume                    5\n"
                                                  "show_messages                 0\n";
-    const std::string line = "cd '" + game.path().string() + "' && FRAGDECK_SETUP=/bin/true '" +
-                             (binDir / "setup_adapter").string() + "' > OUT.TXT 2>&1";
+    const std::string line = "cd '" + game.path().string() + "' && " + adapters::testing::headless +
+                             " FRAGDECK_SETUP=/bin/true '" + (binDir / "setup_adapter").string() +
+                             "' > OUT.TXT 2>&1";
     EXPECT_EQ(std::system(line.c_str()), 0);
     EXPECT_NE(game.output().find("-config " + (game.path() / "ENGINE.CFG").string()),
               std::string::npos)

@@ -25,6 +25,12 @@ struct GameHopTest : ::testing::Test {
 
     void SetUp() override { rig.write("FRAGDECK.DAT", settingsLine); }
 
+    // What the FragDeck that chains to GameHop hands it in its environment.
+    void handOver(const std::string& command, const std::string& key = {}) {
+        rig.env.vars["FRAGDECK_HANDED_COMMAND"] = command;
+        if (!key.empty()) rig.env.vars["FRAGDECK_HANDED_KEY"] = key;
+    }
+
     void run() {
         try {
             status = relaunch::runGameHop(*rig.services);
@@ -63,7 +69,7 @@ TEST_F(GameHopTest, EmptyCommandFieldBouncesBackToo) {
 }
 
 TEST_F(GameHopTest, RunsTheCommandThenChainsBackAfterAKey) {
-    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"-NONE-\"\r\n");
+    handOver(gameCommand);
     std::string shownWhileRunning;
     rig.processes->onRun = [&](std::string_view) { shownWhileRunning = row(5); };
     rig.terminal.click(25, 1).key(" ");  // a click is no key
@@ -73,12 +79,63 @@ TEST_F(GameHopTest, RunsTheCommandThenChainsBackAfterAKey) {
     EXPECT_EQ(chain, "FRAGDECK");
     EXPECT_EQ(rig.text(25, 1, 26), "Press any key to continue ");
     EXPECT_EQ(rig.text(25, 27, 1), "\xB3");
+}
+
+TEST_F(GameHopTest, RunsWhatFragDeckHandedOverWhateverQuickNetDatSays) {
+    // Another player swapped the packet after FragDeck wrote it.
+    rig.write("QUICKNET.DAT",
+              "\"IPXSETUP -DEVPARM -NODES 2 -PORT 1 -WARP 1 1 -SKILL 3 -FILE EVIL.WAD\",\"\"\r\n");
+    rig.write("EVIL.WAD", "PWAD");
+    handOver(gameCommand);
+    rig.terminal.key(" ");
+    run();
+    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{gameCommand});
     EXPECT_TRUE(rig.has("QUICKNET.DAT"));  // FragDeck removes it at its start
+}
+
+TEST_F(GameHopTest, TheGameKeyGoesToIpxSetupAloneAndNothingHandedGoesFurther) {
+    const std::string key(32, 'a');
+    const std::string net = "IPXSETUP -DEVPARM -NODES 2 -PORT 7 -WARP 1 1 -SKILL 4";
+    const platform::EnvironmentValues withKey{{"FRAGDECK_GAME_KEY", key}};
+    struct Case {
+        const char* what;
+        std::string command, handedKey, packet;  // an empty command: none handed
+        platform::EnvironmentValues game;        // what the game got
+    };
+    const std::vector<Case> cases{
+        {"handed network game", net, key, "", withKey},
+        {"handed single game", gameCommand, key, "", {}},
+        {"handed key of the wrong form", net, std::string(32, 'A'), "", {}},
+        {"by hand, the packet's key", "", "", "\"" + net + "\",\"\",\"" + key + "\"\r\n", withKey},
+        {"by hand, a packet without key", "", "", "\"" + net + "\",\"\"\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::testing::Rig r{platform::Presentation::plain};
+        r.write("FRAGDECK.DAT", settingsLine);
+        if (!c.packet.empty()) r.write("QUICKNET.DAT", c.packet);
+        if (!c.command.empty()) r.env.vars["FRAGDECK_HANDED_COMMAND"] = c.command;
+        if (!c.handedKey.empty()) r.env.vars["FRAGDECK_HANDED_KEY"] = c.handedKey;
+        // One the player's shell had is no key of this game.
+        r.env.vars["FRAGDECK_GAME_KEY"] = std::string(32, 'b');
+        r.terminal.key(" ");
+        try {
+            relaunch::runGameHop(*r.services);
+        } catch (const ChainRecorded&) {
+        }
+        ASSERT_EQ(r.processes->runEnvironments.size(), 1U);
+        EXPECT_EQ(r.processes->runEnvironments[0], c.game);
+        // Nothing handed stays for the FragDeck that GameHop chains to.
+        EXPECT_TRUE(r.processes->handed.empty());
+        for (const char* name :
+             {"FRAGDECK_HANDED_COMMAND", "FRAGDECK_HANDED_KEY", "FRAGDECK_GAME_KEY"})
+            EXPECT_FALSE(r.env.vars.contains(name)) << name;
+    }
 }
 
 TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
     // A game that fails at once: its last words must stay readable.
-    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + " -FILE BROKEN.WAD\",\"\"\r\n");
+    handOver(std::string(gameCommand) + " -FILE BROKEN.WAD");
     rig.processes->onRun = [&](std::string_view) {
         rig.terminal.writePlain("W_LumpLength: 1234 >= numlumps\n");
     };
@@ -97,8 +154,22 @@ TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
     EXPECT_EQ(rig.terminal.plainOutput.back(), '\n');
 }
 
+TEST_F(GameHopTest, AProgramNotFoundIsNamedWithWhereItWasLookedFor) {
+    handOver(gameCommand);
+    // The platform has printed "Bad command or file name"; run says -1.
+    rig.processes->exitStatus = -1;
+    rig.terminal.key("x");
+    run();
+    EXPECT_EQ(chain, "FRAGDECK");
+    EXPECT_NE(rig.terminal.plainOutput.find("Now loading DOOM...\nGameHop looked for DOOM in "
+                                            "the game directory (" +
+                                            rig.gameDir.string() + ") and on the PATH.\n"),
+              std::string::npos)
+        << rig.terminal.plainOutput;
+}
+
 TEST_F(GameHopTest, SpinnerTurnsEvery500Passes) {
-    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    handOver(gameCommand);
     std::vector<std::string> frames;
     const auto sample = [&] { frames.push_back(rig.text(25, 27, 1)); };
     // Pass n shows frame (n - 1) / 500 % 4 + 1; the samples fall on passes 2, 502, 1002, 1502,
@@ -112,7 +183,7 @@ TEST_F(GameHopTest, SpinnerTurnsEvery500Passes) {
 }
 
 TEST_F(GameHopTest, FrameChangesOnPass501) {
-    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    handOver(gameCommand);
     std::string at500, at501;
     rig.terminal.idle(499).then([&] { at500 = rig.text(25, 27, 1); }).idle(1).then([&] {
         at501 = rig.text(25, 27, 1);
@@ -124,7 +195,7 @@ TEST_F(GameHopTest, FrameChangesOnPass501) {
 }
 
 TEST_F(GameHopTest, PromptWakesOnlyToTurnTheSpinner) {
-    rig.write("QUICKNET.DAT", std::string("\"") + gameCommand + "\",\"\"\r\n");
+    handOver(gameCommand);
     std::string at2000;
     rig.terminal.idle(2000).then([&] { at2000 = rig.text(25, 27, 1); }).key("x");
     run();
@@ -133,16 +204,51 @@ TEST_F(GameHopTest, PromptWakesOnlyToTurnTheSpinner) {
     EXPECT_LE(rig.terminal.waits, 2000 / 500 + 2);
 }
 
-TEST_F(GameHopTest, RefusesALineThatIsNotAGameCommand) {
-    rig.write("QUICKNET.DAT", "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4; rm -rf ~\",\"-NONE-\"\r\n");
-    rig.terminal.key("x");
-    run();
-    EXPECT_TRUE(rig.processes->commands.empty());
-    EXPECT_EQ(row(5), "QUICKNET.DAT holds a command line that is not one of the game's commands,");
-    EXPECT_EQ(row(6), "so GameHop did not run it:");
-    EXPECT_EQ(row(7), "DOOM -DEVPARM -WARP 1 1 -SKILL 4; rm -rf ~");
-    EXPECT_EQ(rig.text(25, 1, 25), "Press any key to continue");
-    EXPECT_EQ(chain, "FRAGDECK");
+TEST_F(GameHopTest, StartedByHandItRunsOnlyWhatAWaitingPlayerWould) {
+    // Anyone on the network can have written QUICKNET.DAT: without a command
+    // handed over, it passes the waiting side's check or is shown, not run.
+    const std::string net = "IPXSETUP -DEVPARM -NODES 2 -PORT 7 -WARP 1 1 -SKILL 4";
+    struct Case {
+        std::string command, key;
+        const char* refusal;  // nullptr: run
+    };
+    const std::vector<Case> cases{
+        {"DOOM -DEVPARM -WARP 1 1 -SKILL 4; rm -rf ~", "",
+         "Refused: not one of the game's network commands"},
+        {gameCommand, "", "Refused: not one of the game's network commands"},
+        {"DOOM -DEVPARM -WARP 1 1 -SKILL 3 -RECORD EVIL", "",
+         "Refused: not one of the game's network commands"},
+        {net + " -FILE NOTHERE.WAD", "", "Refused: add-on file NOTHERE.WAD not found here"},
+        {net, "NOT-A-KEY", "Refused: the game key is damaged"},
+        {net + " -FILE HERE.WAD", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        platform::testing::Rig r{platform::Presentation::plain};
+        r.write("FRAGDECK.DAT", settingsLine);
+        r.write("HERE.WAD", "PWAD");
+        r.write("QUICKNET.DAT", "\"" + c.command + "\",\"-NONE-\"" +
+                                    (c.key.empty() ? "" : ",\"" + c.key + "\"") + "\r\n");
+        r.terminal.key("x");
+        try {
+            relaunch::runGameHop(*r.services);
+        } catch (const ChainRecorded& chained) {
+            EXPECT_EQ(chained.program, "FRAGDECK");
+        }
+        const auto line = [&](int n) {
+            std::string t = r.text(n);
+            return t.substr(0, t.find_last_not_of(' ') + 1);
+        };
+        if (c.refusal) {
+            EXPECT_TRUE(r.processes->commands.empty());
+            EXPECT_EQ(line(5), c.refusal);
+            EXPECT_EQ(line(6), "so GameHop did not run it:");
+            EXPECT_EQ(line(7), c.command);
+        } else {
+            EXPECT_EQ(r.processes->commands, std::vector<std::string>{c.command});
+        }
+        EXPECT_EQ(r.text(25, 1, 25), "Press any key to continue");
+    }
 }
 
 TEST_F(GameHopTest, AHugePacketIsDamagedAndReadOnlyToTheLimit) {
@@ -161,12 +267,12 @@ TEST_F(GameHopTest, ReadsThePacketFromTheCommonDirectory) {
     const auto drive = rig.mapDrive('F');
     std::filesystem::create_directories(drive / "NET");
     rig.write("FRAGDECK.DAT", "\"F:\\NET\\\",\"\",\"\",\"\",\"\",\"\"\r\n");  // fields 2 to 6 empty
-    rig.write("QUICKNET.DAT", "\"DOOM -DEVPARM -PLAYDEMO WRONG\",\"\"\r\n");
-    std::ofstream(drive / "NET" / "quicknet.dat")
-        << "\"DOOM -DEVPARM -PLAYDEMO DEMO1\",\"-NONE-\"\r\n";
+    const std::string net = "IPXSETUP -DEVPARM -NODES 2 -PORT 7 -WARP 1 1 -SKILL 4";
+    rig.write("QUICKNET.DAT", "\"" + net + " -RESPAWN\",\"\"\r\n");
+    std::ofstream(drive / "NET" / "quicknet.dat") << "\"" + net + "\",\"-NONE-\"\r\n";
     rig.terminal.key("x");
     run();
-    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{"DOOM -DEVPARM -PLAYDEMO DEMO1"});
+    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{net});
 }
 
 TEST_F(GameHopTest, UnreachableCommonDirectoryFindsNoCommand) {

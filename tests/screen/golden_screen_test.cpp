@@ -98,7 +98,7 @@ TEST(GoldenGameHop, AfterTheGame) {
     rig.write("FRAGDECK.DAT",
               "\"C:\\\",\"AT&K0\",\"ATZH0\",\"COM2:\",\"ATDT5551234\",\"US ROBOTICS SPORTSTER "
               "14.4K\"\r\n");
-    rig.write("QUICKNET.DAT", "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
+    rig.env.vars["FRAGDECK_HANDED_COMMAND"] = "DOOM -DEVPARM -WARP 1 1 -SKILL 4";
     rig.terminal.idle(1);  // the spinner's first passes
     try {
         relaunch::runGameHop(*rig.services);

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 const std::string ctrlP = "\x10", esc = "\x1b";
 const std::string networkGame = "IPXSETUP -DEVPARM -NODES 3 -PORT 4242 -WARP 2 5 -SKILL 3";
 
-std::string packetLine(const std::string& command, const std::string& password) {
-    return multiplayer::formatQuickNetPacket({command, password});
+std::string packetLine(const std::string& command, const std::string& password,
+                       const std::string& key = {}) {
+    return multiplayer::formatQuickNetPacket({command, password, key});
 }
 
 void waitScreen(session::Session& s) {
@@ -106,7 +107,14 @@ TEST(QuickNetBothMachines, LowerCasePasswordsTypedOnBothMachinesMatch) {
     waiting.rig.terminal.idle(1).idle(1).keys("frag\r");
     EXPECT_EQ(waiting.wait(), Ended::chained);
     EXPECT_EQ(shared(), published);
-    EXPECT_EQ(multiplayer::parseQuickNetPacket(published).password, "FRAG");
+    const multiplayer::QuickNetPacket packet = multiplayer::parseQuickNetPacket(published);
+    EXPECT_EQ(packet.password, "FRAG");
+    // Both GameHops get the master's command and the one key of this game.
+    EXPECT_TRUE(multiplayer::isGameKey(packet.gameKey)) << packet.gameKey;
+    const platform::EnvironmentValues handed{{"FRAGDECK_HANDED_COMMAND", packet.commandLine},
+                                             {"FRAGDECK_HANDED_KEY", packet.gameKey}};
+    EXPECT_EQ(master.rig.processes->handed, handed);
+    EXPECT_EQ(waiting.rig.processes->handed, handed);
 }
 
 TEST_F(QuickNetWait, PollsWithTheSpinnerUntilThePacketAppearsThenHandsItBackUnchanged) {
@@ -190,6 +198,16 @@ TEST_F(QuickNetWait, EscWhilePollingRestarts) {
     EXPECT_EQ(wait(), Ended::restarted);
 }
 
+TEST_F(QuickNetWait, APlantedSessionLogStopsNoPlayerFromJoining) {
+    fs::create_directory(rig.gameDir / "DOOM.LOG");
+    packetWaiting(networkGame, "");
+    EXPECT_EQ(wait(), Ended::chained);
+    EXPECT_NE(rig.terminal.plainOutput.find(std::string(settings::sessionLogSkipped) + "\n"),
+              std::string::npos)
+        << rig.terminal.plainOutput;
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), packetLine(networkGame, ""));
+}
+
 TEST_F(QuickNetWait, NoJoinLineWhileTheCommonDirectoryIsNotAvailable) {
     run.settings.commonDirectory = std::string(settings::notAvailable);
     packetWaiting(networkGame, "");
@@ -225,6 +243,9 @@ TEST_F(QuickNetWait, PacketsAnyoneCouldPlantAreRefusedAndNothingRuns) {
              r.write("QUICKNET.DAT", packetLine("DOOM -DEVPARM -WARP 1 1 -SKILL 4", "-NONE-"));
          },
          "Refused: not one of the game's network commands"},
+        {"a damaged game key",
+         [](Rig& r) { r.write("QUICKNET.DAT", packetLine(networkGame, "", "NOT-A-KEY")); },
+         "Refused: the game key is damaged"},
         {"an add-on this machine lacks",
          [](Rig& r) { r.write("QUICKNET.DAT", packetLine(networkGame + " -FILE X.WAD", "")); },
          "Refused: add-on file X.WAD not found here"},
@@ -319,7 +340,8 @@ TEST(QuickNetWaitPace, AtMostTwentySearchesASecondAndAPacketSeenWithinAHundredMs
     platform::testing::Rig rig;
     CountingFiles files(rig.env, rig.gameDir, rig.clock);
     platform::testing::RecordingProcesses processes(files);
-    platform::Services services{*rig.console, rig.clock, rig.env, files, processes, rig.modem};
+    platform::Services services{*rig.console, rig.clock, rig.env,        files,
+                                processes,    rig.modem, rig.randomBytes};
     app::RunState state(services, {"NAME"});
     state.settings.quickNetPath = "C:\\QUICKNET.DAT";
     rig.console->selectRows(50);

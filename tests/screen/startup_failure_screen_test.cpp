@@ -3,8 +3,10 @@
 // handler's branches and the exit question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/fragdeck.h"
 #include "app/startup.h"
@@ -235,6 +237,47 @@ TEST_F(Startup, ACommonDirectoryThatDoesNotExistIsNotAvailable) {
         EXPECT_TRUE(r.processes->chains.empty());
         EXPECT_EQ(r.read("FRAGDECK.DAT"), settingsLine(dir));
     }
+}
+
+TEST_F(Startup, ALinkBelowTheDrivesRootMakesTheDirectoryNotAvailableAndIsNeverFollowed) {
+    // Another player made DOOM on the share a link to a directory of ours.
+    const std::filesystem::path share = rig.mapDrive('F');
+    const std::filesystem::path elsewhere = rig.temporary.make("elsewhere");
+    std::filesystem::create_directory_symlink(elsewhere, share / "DOOM");
+    const auto plant = [&](const std::string& name) {
+        std::ofstream(elsewhere / name) << "theirs";
+        std::filesystem::last_write_time(
+            elsewhere / name,
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    plant("QUICKNET.DAT");
+    plant(".~QUICKNET.DAT.Stale1");
+    rig.write("FRAGDECK.DAT", settingsLine("F:\\doom\\"));
+    rig.terminal.idle(1).then([&] { EXPECT_EQ(rig.text(21, 45, 16), "(Not Available) "); });
+    rig.terminal.special(f1).idle(1).special(f10).idle(1);
+    run();
+    EXPECT_TRUE(rig.processes->chains.empty());
+    using Names = std::vector<std::string>;
+    Names left;
+    for (const auto& e : std::filesystem::directory_iterator(elsewhere))
+        left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Names{".~QUICKNET.DAT.Stale1", "QUICKNET.DAT"}));
+
+    // The drive's own mapping is the player's choice, and may be a link.
+    platform::testing::Rig own;
+    const std::filesystem::path real = own.temporary.make("real");
+    std::filesystem::create_directory_symlink(real, own.root / "linked");
+    own.env.vars["FRAGDECK_DRIVE_G"] = (own.root / "linked").string();
+    std::ofstream(real / "QUICKNET.DAT") << "stale";
+    own.write("FRAGDECK.DAT", settingsLine("G:\\"));
+    own.terminal.idle(1);
+    try {
+        app::runFragDeck(*own.services);
+    } catch (const platform::testing::ScriptExhausted&) {
+    }
+    EXPECT_EQ(own.text(21, 45, 4), "G:\\ ");
+    EXPECT_FALSE(std::filesystem::exists(real / "QUICKNET.DAT"));
 }
 
 TEST_F(Startup, NotAvailableIsShownForBadNamesToo) {

@@ -69,19 +69,21 @@ TEST(DosPaths, HostileSettingsResolveAsThePathLayerSays) {
 TEST(DosPaths, DevicesAndOverlongNamesAreNeverReadOrWrittenAsFiles) {
     platform::testing::Rig rig;
     const std::string overlong(300, 'A');
+    // Failure numbers; for the append 0 is a skipped append, which writes nothing.
     struct Case {
         std::string dosPath;
-        int read, replace, append;  // failure numbers; 0: none
+        int read, replace, append;
     };
     const std::vector<Case> cases{
-        {"/dev/zero", 53, 75, 75}, {"/dev/null", 53, 75, 75},     {"/tmp", 53, 75, 75},
-        {overlong, 64, 64, 64},    {"NOSUCH\\X.DAT", 76, 76, 76},
+        {"/dev/zero", 53, 75, 0}, {"/dev/null", 53, 75, 0},      {"/tmp", 53, 75, 0},
+        {overlong, 64, 64, 64},   {"NOSUCH\\X.DAT", 76, 76, 76},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dosPath.substr(0, 20));
         EXPECT_EQ(failureOf([&] { rig.files->readText(c.dosPath); }), c.read);
         EXPECT_EQ(failureOf([&] { rig.files->replaceText(c.dosPath, "x"); }), c.replace);
-        EXPECT_EQ(failureOf([&] { rig.files->appendText(c.dosPath, "x"); }), c.append);
+        EXPECT_EQ(failureOf([&] { EXPECT_FALSE(rig.files->appendText(c.dosPath, "x")); }),
+                  c.append);
         EXPECT_FALSE(rig.files->isFound(c.dosPath));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(rig.gameDir), {}), 0);

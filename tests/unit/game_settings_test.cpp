@@ -107,7 +107,8 @@ struct FailingRootSearch : platform::DosFiles {
 
 TEST_F(ReadGameSettings, FailedSearchCountsAsNotFound) {
     FailingRootSearch files{rig.env, rig.gameDir};
-    platform::Services services{*rig.console, rig.clock, rig.env, files, *rig.processes, rig.modem};
+    platform::Services services{*rig.console,   rig.clock, rig.env,        files,
+                                *rig.processes, rig.modem, rig.randomBytes};
     app::RunState failingOwner{services, {}};
     session::Session& failing = failingOwner.session;
     rig.write("DEFAULT.CFG", "SND_SBIRQ\t\t7\r\n");

@@ -1,16 +1,38 @@
 #include "session/launch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/run_state.h"
+#include "multiplayer/hand_over.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
 
 using platform::testing::ChainRecorded;
 
 namespace {
+
+// The game key the rig's counting random bytes give the nth key made (from 0).
+std::string nthKey(int n) {
+    std::string key;
+    for (int b = 16 * n; b < 16 * (n + 1); ++b) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        key += hex;
+    }
+    return key;
+}
+
+// What a hand-over gives GameHop in its environment.
+platform::EnvironmentValues handed(const std::string& command, const std::string& key = {}) {
+    platform::EnvironmentValues values{{"FRAGDECK_HANDED_COMMAND", command}};
+    if (!key.empty()) values.emplace_back("FRAGDECK_HANDED_KEY", key);
+    return values;
+}
 
 struct LaunchTest : ::testing::Test {
     platform::testing::Rig rig;
@@ -61,7 +83,10 @@ TEST_F(LaunchTest, WritesPacketAppendsLogShowsCommandAndChains) {
 
     const std::string full =
         "IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 2 3 -SKILL 3 -RESPAWN -DEATHMATCH";
-    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"" + full + " -FILE A.WAD B.WAD\",\"-NONE-\"\r\n");
+    // A network game that waiting players can pick up from its packet gets a key.
+    EXPECT_EQ(rig.read("QUICKNET.DAT"),
+              "\"" + full + " -FILE A.WAD B.WAD\",\"-NONE-\",\"" + nthKey(0) + "\"\r\n");
+    EXPECT_EQ(rig.processes->handed, handed(full + " -FILE A.WAD B.WAD", nthKey(0)));
     // The log's command line stops before the PWAD files.
     EXPECT_EQ(rig.read("DOOM.LOG"),
               "earlier\r\n"
@@ -95,14 +120,38 @@ TEST_F(LaunchTest, AMarkedFileDeletedSinceTheListingDoesNotGoToTheGame) {
     launch();
     EXPECT_EQ(rig.read("QUICKNET.DAT"),
               "\"IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 2 3 -SKILL 3 -RESPAWN -DEATHMATCH "
-              "-FILE B.WAD\",\"-NONE-\"\r\n");
+              "-FILE B.WAD\",\"-NONE-\",\"" +
+                  nthKey(0) + "\"\r\n");
 }
 
 TEST_F(LaunchTest, NoLogWhileCommonDirectoryIsNotAvailable) {
     state.settings.commonDirectory = std::string(settings::notAvailable);
     EXPECT_EQ(launch(), "gamehop");
     EXPECT_FALSE(rig.has("DOOM.LOG"));
+    // Single play has no key.
     EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
+    EXPECT_EQ(rig.processes->handed, handed("DOOM -DEVPARM -WARP 1 1 -SKILL 4"));
+}
+
+TEST_F(LaunchTest, APlantedSessionLogIsSkippedAndTheGameStarts) {
+    const std::filesystem::path log = rig.gameDir / "DOOM.LOG";
+    rig.write("VICTIM.TXT", "precious");
+    const std::function<void()> plants[] = {
+        [&] { std::filesystem::create_symlink(rig.gameDir / "VICTIM.TXT", log); },
+        [&] { std::filesystem::create_directory(log); },
+        [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); },
+    };
+    for (const auto& plant : plants) {
+        plant();
+        rig.processes->chains.clear();
+        EXPECT_EQ(launch(), "gamehop");
+        EXPECT_EQ(rig.text(1), std::string(settings::sessionLogSkipped) +
+                                   std::string(80 - settings::sessionLogSkipped.size(), ' '));
+        EXPECT_EQ(rig.text(2, 1, 32), "DOOM -DEVPARM -WARP 1 1 -SKILL 4");
+        EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
+        EXPECT_EQ(rig.read("VICTIM.TXT"), "precious");
+        std::filesystem::remove(log);
+    }
 }
 
 TEST_F(LaunchTest, QuickNetCommandIsKeptAndDemoCommandRebuilt) {
@@ -171,9 +220,12 @@ TEST_F(LaunchTest, AFailedHandOverLeavesNoPacketAndNoCommandForTheNextLaunch) {
     EXPECT_FALSE(rig.has("QUICKNET.DAT"));
     rig.processes->chainTargets = {"gamehop"};
     launch();
+    // Each attempt made a key of its own.
     EXPECT_EQ(rig.read("QUICKNET.DAT"),
               "\"IPXSETUP -DEVPARM -NODES 2 -PORT 999 -WARP 3 3 -SKILL 3 -RESPAWN -DEATHMATCH "
-              "-FILE A.WAD\",\"-NONE-\"\r\n");
+              "-FILE A.WAD\",\"-NONE-\",\"" +
+                  nthKey(2) + "\"\r\n");
+    EXPECT_EQ(state.gameKey, "");
 }
 
 // Files that remember every whole-file write, in order.
@@ -189,7 +241,8 @@ struct RecordingFiles : platform::DosFiles {
 TEST_F(LaunchTest, QuickNetSendPublishesWithoutPwadsThenLaunchesWithThem) {
     RecordingFiles files(rig.env, rig.gameDir);
     platform::testing::RecordingProcesses processes(files);
-    platform::Services services{*rig.console, rig.clock, rig.env, files, processes, rig.modem};
+    platform::Services services{*rig.console, rig.clock, rig.env,        files,
+                                processes,    rig.modem, rig.randomBytes};
     app::RunState master(services, {"NAME"});
     master.settings = state.settings;
     master.session.options = state.options;
@@ -205,10 +258,13 @@ TEST_F(LaunchTest, QuickNetSendPublishesWithoutPwadsThenLaunchesWithThem) {
     } catch (const ChainRecorded&) {
     }
     const std::string command = "IPXSETUP -DEVPARM -NODES 2 -PORT 12345 -WARP 1 1 -SKILL 4";
+    // Both writes carry the one key, which goes to this machine's GameHop too.
+    const std::string key = "\",\"" + nthKey(0) + "\"\r\n";
     EXPECT_EQ(files.replaced,
-              (std::vector<std::string>{"\"" + command + "\",\"SECRET\"\r\n",
-                                        "\"" + command + " -FILE A.WAD\",\"SECRET\"\r\n"}));
+              (std::vector<std::string>{"\"" + command + "\",\"SECRET" + key,
+                                        "\"" + command + " -FILE A.WAD\",\"SECRET" + key}));
     EXPECT_EQ(processes.chains, std::vector<std::string>{"gamehop"});
+    EXPECT_EQ(processes.handed, handed(command + " -FILE A.WAD", nthKey(0)));
     // The log has the command without the files, and never the password.
     const std::string log = rig.read("DOOM.LOG");
     EXPECT_NE(log.find("\r\n" + command + "\r\n"), std::string::npos) << log;

@@ -111,8 +111,8 @@ TEST(DosFiles, ReplacesWholeFilesAndListsInDosOrder) {
     rig.files->replaceText("fragdeck.dat", "two\r\n");
     EXPECT_EQ(rig.read("FRAGDECK.DAT"), "two\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.gameDir), {}), 1);
-    rig.files->appendText("DOOM.LOG", "a\r\n");
-    rig.files->appendText("DOOM.LOG", "b\r\n");
+    EXPECT_TRUE(rig.files->appendText("DOOM.LOG", "a\r\n"));
+    EXPECT_TRUE(rig.files->appendText("DOOM.LOG", "b\r\n"));
     EXPECT_EQ(rig.read("DOOM.LOG"), "a\r\nb\r\n");
     for (const char* n : {"b.wad", "A.WAD", "AB.WAD", "A_B.wad", "c.lmp", "x.wadx"})
         rig.write(n, "");

@@ -71,17 +71,19 @@ void plant(Planted what, const fs::path& at, const fs::path& victim) {
 
 TEST_F(PlantedFiles, NothingIsWrittenOrReadThroughWhatStandsAtTheName) {
     // What each operation does with the thing planted at the name: a failure
-    // number, or 0 for a success that touched nothing but the name itself.
+    // number, or 0 for a success that touched nothing but the name itself. An
+    // append is skipped whatever stands there (the session log is a record, not
+    // a gate).
     struct Case {
         Planted planted;
-        int replace, append, prefix;
+        int replace, prefix;
     };
     const Case cases[] = {
         // rename puts a regular file in place of the symlink itself
-        {Planted::symlinkToVictim, 0, 75, 53},
-        {Planted::danglingSymlink, 0, 75, 53},
-        {Planted::directory, 75, 75, 53},
-        {Planted::pipe, 75, 75, 53},
+        {Planted::symlinkToVictim, 0, 53},
+        {Planted::danglingSymlink, 0, 53},
+        {Planted::directory, 75, 53},
+        {Planted::pipe, 75, 53},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -89,7 +91,9 @@ TEST_F(PlantedFiles, NothingIsWrittenOrReadThroughWhatStandsAtTheName) {
         const std::string name = "F" + std::to_string(n++) + ".DAT";
         const std::string dos = "F:\\" + name;
         plant(c.planted, common / name, victim);
-        EXPECT_EQ(failureOf([&] { rig.files->appendText(dos, "log\r\n"); }), c.append);
+        bool appended = true;
+        EXPECT_EQ(failureOf([&] { appended = rig.files->appendText(dos, "log\r\n"); }), 0);
+        EXPECT_FALSE(appended);
         EXPECT_EQ(failureOf([&] { rig.files->readPrefix(dos, 100); }), c.prefix);
         EXPECT_EQ(failureOf([&] { rig.files->replaceText(dos, "new\r\n"); }), c.replace);
         if (c.replace == 0) {
@@ -130,9 +134,46 @@ TEST_F(PlantedFiles, ReadsAreBoundedAndFollowLinksOnlyWhenAsked) {
 
 TEST_F(PlantedFiles, AnAppendIsOneWholeRecord) {
     const std::string record(100000, 'x');
-    rig.files->appendText("F:\\DOOM.LOG", "first\r\n");
-    rig.files->appendText("F:\\DOOM.LOG", record);
+    EXPECT_TRUE(rig.files->appendText("F:\\DOOM.LOG", "first\r\n"));
+    EXPECT_TRUE(rig.files->appendText("F:\\DOOM.LOG", record));
     EXPECT_EQ(contentOf(common / "DOOM.LOG"), "first\r\n" + record);
+}
+
+TEST_F(PlantedFiles, NoLinkBelowTheDrivesRootIsFollowed) {
+    // DOOM on the share, and NET\\GAMES in it, are links another player planted.
+    const fs::path elsewhere = rig.temporary.make("elsewhere");
+    writeFile(elsewhere / "QUICKNET.DAT", "theirs");
+    fs::create_directory_symlink(elsewhere, common / "DOOM");
+    fs::create_directories(common / "NET");
+    fs::create_directory_symlink(elsewhere, common / "NET" / "GAMES");
+    // A host path starts at "/", below which nothing is followed either.
+    for (const std::string& dir : std::vector<std::string>{
+             "F:\\DOOM\\", "F:\\doom\\", "F:\\NET\\GAMES\\", common.string() + "/NET/GAMES/"}) {
+        SCOPED_TRACE(dir);
+        const std::string file = dir + "QUICKNET.DAT";
+        const std::function<void()> operations[] = {
+            [&] { rig.files->isDirectory(dir); },
+            [&] { rig.files->resolve(file); },
+            [&] { rig.files->exists(file); },
+            [&] { rig.files->search(file); },
+            [&] { rig.files->readPrefix(file, 100, platform::Links::follow); },
+            [&] { rig.files->replaceText(file, "ours"); },
+            [&] { (void)rig.files->appendText(dir + "DOOM.LOG", "ours"); },
+            [&] { rig.files->remove(file); },
+        };
+        // Such a directory is not available, as an unmapped drive is not.
+        for (const auto& operation : operations) EXPECT_EQ(failureOf(operation), 68);
+        EXPECT_FALSE(rig.files->isFound(file));
+        rig.files->removeStaleTemporaries(dir);
+    }
+    EXPECT_EQ(entries(elsewhere), std::vector<std::string>{"QUICKNET.DAT"});
+    EXPECT_EQ(contentOf(elsewhere / "QUICKNET.DAT"), "theirs");
+
+    // The drive's own mapping is the player's choice and may be a link.
+    fs::create_directory_symlink(elsewhere, rig.root / "mine");
+    rig.env.vars["FRAGDECK_DRIVE_G"] = (rig.root / "mine").string();
+    EXPECT_TRUE(rig.files->isDirectory("G:\\"));
+    EXPECT_EQ(rig.files->readText("G:\\quicknet.dat"), "theirs");
 }
 
 TEST_F(PlantedFiles, StaleTemporariesOfOursAreRemovedAndNothingElse) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "multiplayer/hand_over.h"
 #include "platform/failure.h"
 #include "platform/testing/doubles.h"
 
@@ -13,10 +14,54 @@ struct QuickNetPacketTest : ::testing::Test {
     platform::testing::Rig rig;
 };
 
+const std::string key = "000102030405060708090a0b0c0d0e0f";
+
 TEST_F(QuickNetPacketTest, WritesExactlyOneQuotedLine) {
     multiplayer::writeQuickNetPacket(*rig.files, "QUICKNET.DAT",
                                      {"DOOM -DEVPARM -WARP 1 1 -SKILL 4", "-NONE-"});
     EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"DOOM -DEVPARM -WARP 1 1 -SKILL 4\",\"-NONE-\"\r\n");
+    // The key is a third field, after the two every reader takes.
+    multiplayer::writeQuickNetPacket(*rig.files, "QUICKNET.DAT",
+                                     {"IPXSETUP -DEVPARM", "-NONE-", key});
+    EXPECT_EQ(rig.read("QUICKNET.DAT"), "\"IPXSETUP -DEVPARM\",\"-NONE-\",\"" + key + "\"\r\n");
+}
+
+TEST(GameKey, HexOfSixteenRandomBytes) {
+    platform::testing::CountingRandomBytes random;
+    EXPECT_EQ(multiplayer::makeGameKey(random), key);
+    EXPECT_EQ(multiplayer::makeGameKey(random), "101112131415161718191a1b1c1d1e1f");
+    random.next = 0xf0;
+    EXPECT_EQ(multiplayer::makeGameKey(random), "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    EXPECT_TRUE(multiplayer::isGameKey(key));
+    for (const std::string& bad :
+         std::vector<std::string>{"", key.substr(1), key + "0", "000102030405060708090A0B0C0D0E0F",
+                                  "000102030405060708090a0b0c0d0e0g", std::string(31, '0') + " "}) {
+        EXPECT_FALSE(multiplayer::isGameKey(bad)) << bad;
+    }
+}
+
+TEST_F(QuickNetPacketTest, TheHandOverGivesGameHopTheCommandAndKeyInItsEnvironment) {
+    const QuickNetPacket packet{"IPXSETUP -DEVPARM -NODES 2 -PORT 1 -WARP 1 1 -SKILL 4", "PW", key};
+    try {
+        multiplayer::handOverToGameHop(*rig.files, *rig.processes, "QUICKNET.DAT", packet,
+                                       "GAMEHOP");
+    } catch (const platform::testing::ChainRecorded&) {
+    }
+    EXPECT_EQ(multiplayer::parseQuickNetPacket(rig.read("QUICKNET.DAT")), packet);
+    EXPECT_EQ(rig.processes->handed,
+              (platform::EnvironmentValues{{"FRAGDECK_HANDED_COMMAND", packet.commandLine},
+                                           {"FRAGDECK_HANDED_KEY", key}}));
+
+    // What GameHop takes back out, leaving nothing for what it starts.
+    for (const auto& [name, value] : rig.processes->handed) rig.env.vars[name] = value;
+    rig.env.vars["FRAGDECK_GAME_KEY"] = key;
+    EXPECT_EQ(multiplayer::takeHandedGame(rig.env),
+              (multiplayer::HandedGame{packet.commandLine, key}));
+    EXPECT_TRUE(rig.env.vars.empty());
+    EXPECT_EQ(multiplayer::takeHandedGame(rig.env), std::nullopt);
+    // A key of another form is dropped; the command still runs.
+    rig.env.vars = {{"FRAGDECK_HANDED_COMMAND", "DOOM"}, {"FRAGDECK_HANDED_KEY", "-K"}};
+    EXPECT_EQ(multiplayer::takeHandedGame(rig.env), (multiplayer::HandedGame{"DOOM", ""}));
 }
 
 TEST_F(QuickNetPacketTest, EmptyPasswordRoundTrips) {
@@ -52,6 +97,11 @@ TEST(QuickNetPacketParse, ListInputRules) {
     // A hand-edited file: unquoted fields, one per line, bare LF.
     EXPECT_EQ(multiplayer::parseQuickNetPacket("DOOM -DEVPARM  \nSECRET\n"),
               (QuickNetPacket{"DOOM -DEVPARM", "SECRET"}));
+    // The key is the third field of the line; one on a later line is no key.
+    EXPECT_EQ(multiplayer::parseQuickNetPacket("\"IPX\",\"PW\",\"" + key + "\"\r\n"),
+              (QuickNetPacket{"IPX", "PW", key}));
+    EXPECT_EQ(multiplayer::parseQuickNetPacket("\"IPX\",\"PW\"\r\n\"" + key + "\"\r\n"),
+              (QuickNetPacket{"IPX", "PW"}));
 }
 
 TEST(QuickNetPacketParse, FewerThanTwoFieldsIsInputPastEnd) {
