@@ -20,6 +20,8 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev \
             libsodium-dev iproute2 strace man-db
 GAME_PACKAGES := chocolate-doom freedoom
+# A share over a real network filesystem for bench/quicknet_sshfs.sh.
+BENCH_PACKAGES := sshfs openssh-server
 # dpkg-shlibdeps finds the libraries the Debian package depends on.
 PACKAGING_PACKAGES := dpkg-dev
 FUZZ_SECONDS ?= 60
@@ -27,7 +29,7 @@ FUZZ_SECONDS ?= 60
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
 .PHONY: all deps game-deps build build-release build-clang run test test-main test-asan test-fuzz fuzz bench \
-        bench-check \
+        bench-check bench-deps \
         format-check install uninstall package clean
 
 all: build
@@ -139,7 +141,10 @@ fuzz: deps
 # Every measuring script of bench/ (the *_lib.sh files are sourced by them).
 BENCH_SCRIPTS := $(filter-out %_lib.sh,$(sort $(wildcard bench/*.sh)))
 
-bench: build game-deps
+bench-deps:
+	$(call install_missing,$(BENCH_PACKAGES))
+
+bench: build game-deps bench-deps
 	@shopt -s nullglob; for b in build/bin/*_bench; do \
 	    echo "== $$b"; tools/private_net.sh "$$b" || exit 1; \
 	done
@@ -149,7 +154,7 @@ bench: build game-deps
 # that no longer runs fails CI. The figures go to build/bench-check/, not to
 # the log: a figure from a short run on a CI machine means nothing. The scripts
 # share the names of their settings, so one set of values shortens them all.
-bench-check: build game-deps
+bench-check: build game-deps bench-deps
 	@mkdir -p build/bench-check; failed=""; \
 	export ROUNDS=1 ENGINE_ROUNDS=1 IDLE_SECONDS=2 IDLE_SAMPLE=1 TRACE_SECONDS=2 WAITERS=2; \
 	for b in $$(ls build/bin/*_bench 2>/dev/null) $(BENCH_SCRIPTS); do \

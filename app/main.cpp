@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
         return *answered;
     }
     return platform::runGuarded("FRAGDECK", [] {
-        platform::SystemServices system(std::chrono::milliseconds(5));
+        // Input that has ended (the terminal gone) ends FragDeck as a hang-up does.
+        platform::SystemServices system(std::chrono::milliseconds(5),
+                                        platform::CursesTerminal::InputEnd::endsProgram);
         return app::runFragDeck(system.services());
     });
 }

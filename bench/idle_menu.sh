@@ -73,11 +73,14 @@ key_latency() {
     awk -v n="$name" '
         function secs(t,   p) { split(t, p, ":"); return p[1] * 3600 + p[2] * 60 + p[3] }
         function took(line,   m) { return match(line, /<[0-9.]+>$/) ? substr(line, RSTART + 1, RLENGTH - 2) + 0 : 0 }
-        # The wait that found the key: a poll returning with fd 0 readable.
+        # The wait that found the key: a poll returning with fd 0 readable; when
+        # that poll began before the trace (strace shows it resumed, unnamed), the
+        # read of the key that follows it.
         !start && /poll\(/ && /revents=POLLIN/ && /fd=0, revents/ { start = secs($1) + took($0); next }
+        !start && /^[0-9:.]+ read\(0,/ { start = secs($1); next }
         start && /^[0-9:.]+ write\(1,/ { end = secs($1) + took($0); bytes += $NF ~ /^</ ? $(NF - 1) : $NF; next }
-        # The redraw is over when the program waits again (its own poll, on two
-        # descriptors; curses polls one).
+        # The redraw is over when the program waits again (its poll, on the
+        # terminal and its signal descriptor).
         start && end && /poll\(/ && /\], 2, [0-9]+\)/ { exit }
         END {
             if (!start || !end) { printf "  %-22s (no key or no redraw seen in the trace)\n", n; exit }

@@ -4,7 +4,6 @@
 #endif
 #include "platform/curses_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
@@ -28,25 +27,11 @@
 #include "platform/failure.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_painter.h"
+#include "platform/terminal_guard.h"
 
 namespace platform {
 
 namespace {
-
-// Signals that end the program. The handler only records the signal and wakes
-// the input wait through a pipe; the wait restores the terminal and unwinds.
-volatile std::sig_atomic_t caughtSignal = 0;
-int wakePipe[2] = {-1, -1};
-
-extern "C" void onEndingSignal(int signo) {
-    const int savedErrno = errno;
-    caughtSignal = signo;
-    if (wakePipe[1] >= 0) {
-        const ssize_t ignored = ::write(wakePipe[1], "!", 1);
-        (void)ignored;
-    }
-    errno = savedErrno;
-}
 
 CursesTerminal* activeTerminal = nullptr;
 std::terminate_handler previousTerminate = nullptr;
@@ -55,17 +40,6 @@ std::terminate_handler previousTerminate = nullptr;
     if (activeTerminal != nullptr) activeTerminal->restore();
     if (previousTerminate != nullptr) previousTerminate();
     std::abort();
-}
-
-void installSignalHandlers() {
-    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        wakePipe[0] = wakePipe[1] = -1;
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onEndingSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: the wait must see EINTR
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &sa, nullptr);
 }
 
 // ncursesw needs a UTF-8 character type to draw the glyphs. Only LC_CTYPE is
@@ -85,10 +59,23 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-// A string capability of the terminal as terminfo gives it; empty when it has none.
+// A capability of the terminal's description without its padding ("$<5>");
+// empty when the terminal has none.
 std::string capability(const char* name) {
-    const char* text = tigetstr(const_cast<char*>(name));
-    if (text == nullptr || text == reinterpret_cast<char*>(-1)) return {};
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    std::string text;
+    for (std::string_view rest = value; !rest.empty();) {
+        if (rest.starts_with("$<")) {
+            const auto close = rest.find('>');
+            if (close != std::string_view::npos) {
+                rest.remove_prefix(close + 1);
+                continue;
+            }
+        }
+        text += rest.front();
+        rest.remove_prefix(1);
+    }
     return text;
 }
 
@@ -96,18 +83,18 @@ std::string capability(const char* name) {
 TerminalControls terminfoControls(int colours) {
     TerminalControls c;
     c.cursorAddress = [cup = capability("cup")](int row, int col) {
-        return withoutPadding(tiparm(cup.c_str(), row, col));
+        return std::string(tiparm(cup.c_str(), row, col));
     };
     if (std::string hpa = capability("hpa"); !hpa.empty()) {
         c.columnAddress = [hpa = std::move(hpa)](int col) {
-            return withoutPadding(tiparm(hpa.c_str(), col));
+            return std::string(tiparm(hpa.c_str(), col));
         };
     }
-    c.cursorLeft = withoutPadding(capability("cub1"));
-    c.carriageReturn = withoutPadding(capability("cr"));
-    c.resetAttributes = withoutPadding(capability("sgr0"));
-    c.blink = withoutPadding(capability("blink"));
-    c.bold = withoutPadding(capability("bold"));
+    c.cursorLeft = capability("cub1");
+    c.carriageReturn = capability("cr");
+    c.resetAttributes = capability("sgr0");
+    c.blink = capability("blink");
+    c.bold = capability("bold");
     // ANSI colour numbers; the older setf and setb count red and blue the other way round.
     std::string setaf = capability("setaf"), setab = capability("setab");
     const bool ansi = !setaf.empty() && !setab.empty();
@@ -119,22 +106,52 @@ TerminalControls terminfoControls(int colours) {
         c.colours = colours;
         for (int n = 0; n < std::min(colours, 16); ++n) {
             const int number = ansi ? n : (n & ~5) | ((n & 1) << 2) | ((n & 4) >> 2);
-            c.foreground[static_cast<std::size_t>(n)] =
-                withoutPadding(tiparm(setaf.c_str(), number));
-            c.background[static_cast<std::size_t>(n)] =
-                withoutPadding(tiparm(setab.c_str(), number));
+            c.foreground[static_cast<std::size_t>(n)] = tiparm(setaf.c_str(), number);
+            c.background[static_cast<std::size_t>(n)] = tiparm(setab.c_str(), number);
         }
     }
     c.lastCellScrolls =
         tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
-    c.autoMarginsOff = withoutPadding(capability("rmam"));
-    c.autoMarginsOn = withoutPadding(capability("smam"));
+    c.autoMarginsOff = capability("rmam");
+    c.autoMarginsOn = capability("smam");
     return c;
 }
 
-InputEvent escapeEvent() {
-    return InputEvent{InputEvent::Kind::key, "\x1b", 0, 0};
+// What leaves the full screen on this terminal, as endwin would: mouse reports
+// off, the colours and the cursor back, the normal screen. Prepared while all is
+// well, for a crash to write.
+std::string fullScreenReset() {
+    const char* mouse = tigetstr(const_cast<char*>("XM"));
+    std::string reset = mouse != nullptr && mouse != reinterpret_cast<char*>(-1)
+                            ? std::string(tiparm(mouse, 0))
+                            : std::string("\x1b[?1000l");
+    for (const char* name : {"op", "sgr0", "cnorm", "rmcup"}) reset += capability(name);
+    return reset;
 }
+
+// On the normal screen keys are read with the terminal's line editing and echo
+// off, for the time of a wait only; reads return as soon as a byte is there.
+class PlainKeyModes {
+public:
+    explicit PlainKeyModes(bool wanted) {
+        active_ = wanted && ::tcgetattr(STDIN_FILENO, &found_) == 0;
+        if (!active_) return;
+        termios keys = found_;
+        keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    }
+    ~PlainKeyModes() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &found_);
+    }
+    PlainKeyModes(const PlainKeyModes&) = delete;
+    PlainKeyModes& operator=(const PlainKeyModes&) = delete;
+
+private:
+    bool active_ = false;
+    termios found_{};
+};
 
 KeyDecoder::Time monotonicNow() {
     return std::chrono::duration_cast<KeyDecoder::Time>(
@@ -150,7 +167,7 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-CursesTerminal::CursesTerminal() {
+CursesTerminal::CursesTerminal(InputEnd onInputEnd) : onInputEnd_(onInputEnd) {
     activeTerminal = this;
 }
 
@@ -161,27 +178,34 @@ CursesTerminal::~CursesTerminal() {
 
 void CursesTerminal::restore() {
     if (inCurses_) {
+        const terminal_guard::HeldSignals held;
         handToCurses();
         endwin();
         inCurses_ = false;
+        terminal_guard::markFullScreen(false);
     }
     lentFromCurses_ = false;
+    // The modes as the program found them, whatever ran in between.
+    if (terminal_guard::installed()) terminal_guard::restoreModes();
 }
 
 void CursesTerminal::takeSignals() {
     // Before the first change of a terminal mode (and before ncurses starts, so
     // that it keeps its hands off them): from then on every ending signal goes
-    // through a wait that puts the modes back.
+    // through a wait that puts the modes back, and a crash puts them back itself.
     if (signalsTaken_) return;
     signalsTaken_ = true;
-    installSignalHandlers();
+    terminal_guard::install();
     previousTerminate = std::set_terminate(restoreThenTerminate);
 }
 
 void CursesTerminal::startCurses() {
     selectUtf8Characters();
     takeSignals();
+    const terminal_guard::HeldSignals held;
+    terminal_guard::markFullScreen(true);
     if (newterm(nullptr, stdout, stdin) == nullptr) {
+        terminal_guard::markFullScreen(false);
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "Cannot use this terminal (TERM=%s) for the full screen.\n",
                      term != nullptr ? term : "");
@@ -189,6 +213,7 @@ void CursesTerminal::startCurses() {
     }
     started_ = true;
     inCurses_ = true;
+    terminal_guard::prepareFullScreenReset(fullScreenReset());
     const char* cup = tigetstr(const_cast<char*>("cup"));
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
         restore();
@@ -199,20 +224,16 @@ void CursesTerminal::startCurses() {
                      term != nullptr ? term : "");
         throw ExitSignal{1};
     }
+    // ncurses only draws: the keys are read and decoded by us, as on the normal
+    // screen, so its keypad stays off.
     cbreak();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    nodelay(stdscr, TRUE);
-    // ESC must count as a key at once, not after a second of waiting for a sequence.
-    set_escdelay(static_cast<int>(escapeDelay.count()));
     curs_set(0);
     // No typeahead checks while drawing: they cut every update into many small writes.
     typeahead(-1);
     // Only presses: one press is one click, and releases never wake the program.
     mousemask(BUTTON1_PRESSED, nullptr);
-    mouseinterval(0);
     if (has_colors()) {
         start_color();
         colors_ = COLORS;
@@ -222,6 +243,8 @@ void CursesTerminal::startCurses() {
 
 void CursesTerminal::enterFullScreen(int rows) {
     rows = std::clamp(rows, 1, TextScreen::maxRows);
+    // The size is taken afresh below; a resize seen before needs no redraw of its own.
+    terminal_guard::takeResize();
     if (inCurses_ && rows == rows_) {
         // Already there: the next present sends only the cells that differ from
         // what the terminal shows, with no blank frame in between.
@@ -233,11 +256,9 @@ void CursesTerminal::enterFullScreen(int rows) {
     if (!started_) {
         startCurses();
     } else if (!inCurses_) {
-        reset_prog_mode();
-        inCurses_ = true;
+        switchIntoCurses();
     }
     lentFromCurses_ = false;
-    mayHaveInput_ = true;
     syncSize();
     if (!fits()) {
         // The xterm window operation; terminals that refuse it leave the notice up.
@@ -278,8 +299,8 @@ void CursesTerminal::leaveFullScreen() {
 }
 
 void CursesTerminal::syncSize() {
-    // A resize while curses mode was off reaches ncurses only with the next key
-    // read; the size is asked of the terminal directly so the check is right now.
+    // ncurses reads no keys and takes no resize signal (ours stands first): the
+    // size is asked of the terminal directly, so the check is right now.
     struct winsize ws {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS)) {
@@ -322,15 +343,16 @@ void CursesTerminal::drawNotice() {
 }
 
 void CursesTerminal::waitUntilFits() {
+    // Only a resize, ESC or the end of the input answer the notice; a serial
+    // line's bytes wait until the screen is back.
+    const int watched = std::exchange(watchedFd_, -1);
     while (!fits()) {
         drawNotice();
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        for (;;) {
-            throwIfSignalled();
-            wint_t ch = 0;
-            const int kind = wget_wch(stdscr, &ch);
-            if (kind == KEY_CODE_YES && ch == KEY_RESIZE) break;
-            if (kind == OK && ch == 27 && escapeKey() == escapeEvent()) {
+        for (Woke woke = Woke::input; woke != Woke::resized;) {
+            woke = await(Deadline::max());
+            if (woke == Woke::ended) endAsOnHangUp();
+            for (const InputEvent& e : pendingKeys_) {
+                if (e.kind != InputEvent::Kind::key || e.key != "\x1b") continue;
                 restore();
                 std::printf(
                     "The terminal is too small: at least 80 columns by %d rows are needed.\n",
@@ -338,15 +360,11 @@ void CursesTerminal::waitUntilFits() {
                 std::fflush(stdout);
                 throw ExitSignal{1};
             }
-            if (kind != ERR) continue;
-            if (::poll(inputGone_ ? fds + 1 : fds, inputGone_ ? 1 : 2, -1) < 0 && errno != EINTR) {
-                inputGone_ = true;
-            }
-            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) inputGone_ = true;
+            pendingKeys_.clear();  // keys pressed at the notice were not meant for the program
         }
         syncSize();
     }
-    pendingKeys_.clear();  // keys pressed at the notice were not meant for the program
+    watchedFd_ = watched;
     clearTerminal();
 }
 
@@ -387,107 +405,28 @@ void CursesTerminal::returnToLineStart() {
 }
 
 void CursesTerminal::throwIfSignalled() {
-    const int signo = caughtSignal;
+    const int signo = terminal_guard::endingSignal();
     if (signo == 0) return;
     restore();
     throw ExitSignal{128 + signo};
 }
 
-std::optional<InputEvent> CursesTerminal::translate(int kind, unsigned ch) {
-    if (kind == OK) return characterKey(static_cast<char32_t>(ch));
-    const int code = static_cast<int>(ch);
-    if (code == KEY_MOUSE) {
-        MEVENT ev{};
-        if (getmouse(&ev) != OK || (ev.bstate & BUTTON1_PRESSED) == 0) return std::nullopt;
-        return leftPress(ev.y, ev.x);
-    }
-    if (code == KEY_RESIZE) {
-        syncSize();
-        if (!fits()) waitUntilFits();
-        redrawShown();
-        return std::nullopt;
-    }
-    const char* name = keyname(code);
-    return cursesKey(code, name != nullptr ? name : "");
-}
-
-std::optional<InputEvent> CursesTerminal::escapeKey() {
-    // ncurses hands over an ESC at once when more bytes follow that form no key
-    // it knows (a sequence missing from the terminal description). Such a
-    // sequence is dropped whole: read as ESC it would leave the main menu.
-    wint_t next = 0;
-    const int kind = wget_wch(stdscr, &next);
-    if (kind == ERR) return escapeEvent();
-    if (kind == OK && (next == '[' || next == 'O')) {
-        int left = 32;  // parameter and intermediate bytes, then one final byte
-        for (wint_t c = 0; left-- > 0 && wget_wch(stdscr, &c) == OK;) {
-            if (next == 'O' || (c >= 0x40 && c <= 0x7E)) break;
-        }
-        return std::nullopt;
-    }
-    // ESC and a key within the ESC delay is how terminals send Alt with that key:
-    // one special key, as DOS gave it, which the screens ignore.
-    auto key = translate(kind, static_cast<unsigned>(next));
-    if (!key) return kind == KEY_CODE_YES ? std::optional(escapeEvent()) : std::nullopt;
-    // ESC then ESC, a click or a key sent as a sequence of its own (F1 is ESC O P)
-    // are two keys typed quickly, not a chord.
-    if (key->kind == InputEvent::Kind::click || key->key == "\x1b" || key->key.size() == 2) {
-        pendingKeys_.push_back(std::move(*key));
-        return escapeEvent();
-    }
-    return altChord(*key);
+void CursesTerminal::endAsOnHangUp() {
+    restore();
+    throw ExitSignal{128 + SIGHUP};
 }
 
 Waited CursesTerminal::waitInput(std::chrono::milliseconds timeout) {
     const auto start = std::chrono::steady_clock::now();
-    const Deadline deadline = start + timeout;
+    takeSignals();
     Waited waited;
-    waited.event = inCurses_ ? waitCurses(deadline) : waitPlain(deadline);
+    {
+        const PlainKeyModes modes(!inCurses_);
+        waited.event = nextEvent(start + timeout);
+    }
     waited.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     return waited;
-}
-
-std::optional<InputEvent> CursesTerminal::waitCurses(Deadline deadline) {
-    for (;;) {
-        throwIfSignalled();
-        if (!inCurses_) return waitPlain(deadline);
-        if (!pendingKeys_.empty()) {
-            InputEvent e = std::move(pendingKeys_.front());
-            pendingKeys_.pop_front();
-            return e;
-        }
-        if (mayHaveInput_) {
-            wint_t ch = 0;
-            const int kind = wget_wch(stdscr, &ch);
-            if (kind == OK && ch == 27) {
-                if (auto e = escapeKey()) return e;
-                continue;
-            }
-            if (kind != ERR) {
-                if (auto e = translate(kind, static_cast<unsigned>(ch))) return e;
-                continue;
-            }
-            mayHaveInput_ = false;
-        }
-        const int ms = millisecondsUntil(deadline);
-        if (ms == 0) return std::nullopt;
-        pollfd fds[3] = {
-            {wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {watchedFd_, POLLIN, 0}};
-        // The watched descriptor stands last; with the terminal gone it takes stdin's place.
-        if (inputGone_) fds[1] = fds[2];
-        const nfds_t count = (inputGone_ ? 1 : 2) + (watchedFd_ >= 0 ? 1 : 0);
-        const int ready = ::poll(fds, count, ms);
-        if (ready > 0 && watchedFd_ >= 0 && fds[count - 1].revents != 0) return std::nullopt;
-        if (ready < 0) {
-            if (errno != EINTR) inputGone_ = true;
-            mayHaveInput_ = true;  // a resize arrives as a signal and then as a key
-        } else if (!inputGone_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            inputGone_ = true;  // keep waiting for time only: never spin on a dead terminal
-        } else if (!inputGone_ && (fds[1].revents & POLLIN) != 0) {
-            mayHaveInput_ = true;
-        }
-    }
 }
 
 Waited CursesTerminal::waitInputOrReadable(std::chrono::milliseconds timeout, int fd) {
@@ -499,75 +438,114 @@ Waited CursesTerminal::waitInputOrReadable(std::chrono::milliseconds timeout, in
     return waitInput(timeout);
 }
 
-std::optional<InputEvent> CursesTerminal::waitPlain(Deadline deadline) {
-    // Outside curses mode (the normal screen) keys are read with the terminal's
-    // line editing and echo off for the time of the wait only.
-    takeSignals();
-    termios saved{};
-    const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        termios raw = saved;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
-    struct RestoreModes {
-        bool tty;
-        const termios& saved;
-        ~RestoreModes() {
-            if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        }
-    } restoreModes{tty, saved};
-
+std::optional<InputEvent> CursesTerminal::nextEvent(Deadline deadline) {
     for (;;) {
         throwIfSignalled();
-        plainKeys_.expire(monotonicNow(), pendingKeys_);
         if (!pendingKeys_.empty()) {
             InputEvent e = std::move(pendingKeys_.front());
             pendingKeys_.pop_front();
             return e;
         }
-        int ms = millisecondsUntil(deadline);
-        if (ms == 0) return std::nullopt;
-        // Held bytes (an ESC that may begin a sequence) are settled when their delay is up.
-        if (const auto due = plainKeys_.due()) {
-            ms = std::clamp(static_cast<int>((*due - monotonicNow()).count()), 0, ms);
-        }
-        pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(fds, inputGone_ ? 1 : 2, ms);
-        if (ready < 0 && errno != EINTR) inputGone_ = true;
-        if (ready <= 0 || inputGone_) continue;
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) {
-            plainKeys_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicNow(),
-                            pendingKeys_);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            inputGone_ = true;
+        switch (await(deadline)) {
+            case Woke::input:
+                break;
+            case Woke::resized:
+                // On the normal screen the terminal's own lines wrap; nothing to redraw.
+                if (inCurses_) {
+                    syncSize();
+                    if (!fits()) waitUntilFits();
+                    redrawShown();
+                }
+                break;
+            case Woke::ended:
+                if (onInputEnd_ == InputEnd::endsProgram) endAsOnHangUp();
+                return InputEvent{InputEvent::Kind::ended, {}, 0, 0};
+            case Woke::readable:
+            case Woke::timeout:
+                return std::nullopt;
         }
     }
 }
 
+CursesTerminal::Woke CursesTerminal::await(Deadline deadline) {
+    const int wake = terminal_guard::wakeDescriptor();
+    for (;;) {
+        throwIfSignalled();
+        if (terminal_guard::takeResize()) return Woke::resized;
+        keys_.expire(monotonicNow(), pendingKeys_);
+        if (!pendingKeys_.empty()) return Woke::input;
+        if (inputEnded_) return Woke::ended;
+        int ms = millisecondsUntil(deadline);
+        if (ms == 0) return Woke::timeout;
+        // Held bytes (an ESC that may begin a sequence) are settled when their delay is up.
+        if (const auto due = keys_.due()) {
+            ms = std::clamp(static_cast<int>((*due - monotonicNow()).count()), 0, ms);
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        const auto watch = [&](int fd) {
+            fds[count] = {fd, POLLIN, 0};
+            return &fds[count++];
+        };
+        const pollfd* input = watch(STDIN_FILENO);
+        const pollfd* signalled = wake >= 0 ? watch(wake) : nullptr;
+        const pollfd* line = watchedFd_ >= 0 ? watch(watchedFd_) : nullptr;
+        if (::poll(fds, count, ms) < 0) {
+            // Signals come through the wake descriptor; input that cannot be
+            // watched is as good as ended, and must never be polled in a spin.
+            if (errno != EINTR) inputEnded_ = true;
+            continue;
+        }
+        if (line != nullptr && line->revents != 0) return Woke::readable;
+        if (signalled != nullptr && signalled->revents != 0) terminal_guard::clearWake();
+        if ((input->revents & POLLNVAL) != 0) {
+            inputEnded_ = true;
+        } else if (input->revents != 0) {
+            readInput();
+        }
+    }
+}
+
+void CursesTerminal::readInput() {
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+        keys_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicNow(),
+                   pendingKeys_);
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // The end of the file, or a terminal that hung up: no key follows what was held.
+    inputEnded_ = true;
+    if (const auto due = keys_.due()) keys_.expire(*due, pendingKeys_);
+}
+
+void CursesTerminal::switchIntoCurses() {
+    const terminal_guard::HeldSignals held;
+    terminal_guard::markFullScreen(true);
+    reset_prog_mode();
+    inCurses_ = true;
+}
+
 void CursesTerminal::suspend() {
     if (!inCurses_) return;
+    const terminal_guard::HeldSignals held;
     def_prog_mode();
     handToCurses();
     endwin();
     inCurses_ = false;
+    terminal_guard::markFullScreen(false);
     lentFromCurses_ = true;
 }
 
 void CursesTerminal::resume() {
     if (!lentFromCurses_) return;
     lentFromCurses_ = false;
-    reset_prog_mode();
-    inCurses_ = true;
+    switchIntoCurses();
     // Keys typed for the other program are not ours.
-    flushinp();
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
     pendingKeys_.clear();
-    plainKeys_.clear();
+    keys_.clear();
     syncSize();
     if (!fits()) waitUntilFits();
     redrawShown();

@@ -1,8 +1,9 @@
-// The real terminal: draws the virtual screen with ncursesw and reads keys and
-// left-button presses in their DOS forms. It owns the terminal's modes for the
-// whole program and puts them back on every way out: normal return, SIGINT,
-// SIGTERM, SIGHUP (they end the program through ExitSignal 128 + signal) and an
-// uncaught exception.
+// The real terminal: draws the virtual screen with ncursesw and reads the raw
+// bytes of keys and left-button presses through the key decoder, on the full
+// screen and the normal screen alike. It owns the terminal's modes for the whole
+// program and puts them back on every way out: normal return, SIGINT, SIGTERM,
+// SIGHUP (they end the program through ExitSignal 128 + signal), an uncaught
+// exception and a crash (terminal_guard.h).
 #pragma once
 
 #include <array>
@@ -21,8 +22,14 @@ namespace platform {
 
 class CursesTerminal : public Terminal {
 public:
-    // Takes nothing from the terminal until the first enterFullScreen. One per program.
-    CursesTerminal();
+    // What a wait does once the input has ended (end of file, the terminal hung up).
+    enum class InputEnd {
+        endsProgram,  // restores the terminal and ends as on SIGHUP (FragDeck)
+        isAnEvent,    // hands out InputEvent::Kind::ended (GameHop, where it is the key)
+    };
+
+    // Takes nothing from the terminal until the first wait or enterFullScreen. One per program.
+    explicit CursesTerminal(InputEnd onInputEnd);
     ~CursesTerminal() override;
     CursesTerminal(const CursesTerminal&) = delete;
     CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -43,9 +50,12 @@ public:
 
 private:
     using Deadline = std::chrono::steady_clock::time_point;
+    // What ended one wait for the terminal.
+    enum class Woke { input, resized, readable, ended, timeout };
 
     void takeSignals();
     void startCurses();
+    void switchIntoCurses();
     void syncSize();
     bool fits() const;
     void waitUntilFits();
@@ -57,11 +67,16 @@ private:
     void redrawShown();
     void writeFrame(const std::string& bytes);
     void throwIfSignalled();
-    std::optional<InputEvent> translate(int kind, unsigned ch);
-    std::optional<InputEvent> escapeKey();
-    std::optional<InputEvent> waitPlain(Deadline deadline);
-    std::optional<InputEvent> waitCurses(Deadline deadline);
+    [[noreturn]] void endAsOnHangUp();
+    // The next key or click, in either mode, or none when the deadline passed or
+    // the watched descriptor became readable.
+    std::optional<InputEvent> nextEvent(Deadline deadline);
+    // Waits until keys are decoded, the window was resized, the input ended, the
+    // watched descriptor is readable, or the deadline.
+    Woke await(Deadline deadline);
+    void readInput();
 
+    InputEnd onInputEnd_;
     bool signalsTaken_ = false;
     bool started_ = false;
     bool inCurses_ = false;
@@ -74,17 +89,14 @@ private:
     // the size notice and the clearing.
     ScreenPainter painter_;
     bool painted_ = false;  // the painter wrote since curses last did
-    // How long the rest of an escape sequence may take to follow its ESC.
+    // How long the rest of an escape sequence may take to follow its ESC: ESC
+    // alone counts as the key that soon.
     static constexpr std::chrono::milliseconds escapeDelay{25};
     // Keys read but not yet handed out.
     std::deque<InputEvent> pendingKeys_;
-    // Bytes read outside curses mode that may begin a longer form.
-    KeyDecoder plainKeys_{escapeDelay};
-    bool inputGone_ = false;  // the terminal hung up or stdin ended: waits only time out
-    // Whether ncurses may have input to hand over: set when the terminal became
-    // readable or a wait was interrupted, cleared when a read finds nothing. An idle
-    // pass then costs one poll instead of ncurses' own poll and ours.
-    bool mayHaveInput_ = true;
+    // Bytes read that may begin a longer form.
+    KeyDecoder keys_{escapeDelay};
+    bool inputEnded_ = false;  // stdin ended or the terminal hung up: it is not polled again
     // A descriptor the current wait also watches (a serial line); -1 for none.
     int watchedFd_ = -1;
 };

@@ -1,7 +1,4 @@
-#define NCURSES_WIDECHAR 1
 #include "platform/key_decoder.h"
-
-#include <ncursesw/curses.h>
 
 #include <algorithm>
 #include <array>
@@ -43,7 +40,8 @@ constexpr unsigned char f11 = 133, f12 = 134, shiftTab = 15;
 // 5 Ctrl, and their sums plus one); none for a key without such forms.
 std::optional<InputEvent> modifiedKey(unsigned char base, int modifier) {
     if (modifier <= 1) return special(base);
-    const int bits = modifier - 1;  // 1 Shift, 2 Alt, 4 Ctrl
+    if (modifier > 8) return std::nullopt;  // Meta and beyond: no PC key
+    const int bits = modifier - 1;          // 1 Shift, 2 Alt, 4 Ctrl
     for (const Modified& m : modifiedKeys) {
         if (m.base != base) continue;
         if (bits & 2) return special(m.alt);
@@ -89,70 +87,88 @@ std::optional<unsigned char> altScanCode(unsigned char c) {
     }
 }
 
-// Escape sequences of the cursor and function keys, after ESC [ (or ESC O for
-// the letter forms): the number before "~", or the final letter.
-std::optional<unsigned char> tildeKey(int number) {
-    switch (number) {
-        case 1:
-        case 7:
-            return scan::home;
-        case 2:
-            return scan::insert;
-        case 3:
-            return scan::del;
-        case 4:
-        case 8:
-            return scan::end;
-        case 5:
-            return scan::pageUp;
-        case 6:
-            return scan::pageDown;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return static_cast<unsigned char>(scan::f1 + (number - 11));
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return static_cast<unsigned char>(scan::f6 + (number - 17));
-        case 23:
-            return f11;
-        case 24:
-            return f12;
-        default:
-            return std::nullopt;
-    }
+// A key in its DOS form: an ordinary byte, or (byte 0) a special key's scan code.
+struct DosKey {
+    char ordinary;
+    unsigned char scanCode;
+};
+constexpr DosKey specialOf(unsigned char scanCode) {
+    return {'\0', scanCode};
 }
 
-std::optional<unsigned char> letterKey(char final) {
-    switch (final) {
-        case 'A':
-            return scan::up;
-        case 'B':
-            return scan::down;
-        case 'C':
-            return scan::right;
-        case 'D':
-            return scan::left;
-        case 'H':
-            return scan::home;
-        case 'F':
-            return scan::end;
-        case 'P':
-            return scan::f1;
-        case 'Q':
-            return scan::f2;
-        case 'R':
-            return scan::f3;
-        case 'S':
-            return scan::f4;
-        default:
-            return std::nullopt;
+// Modifier numbers as xterm sends them: 1 plus 1 for Shift, 2 for Alt, 4 for Ctrl.
+constexpr int plain = 1, shift = 2, ctrl = 5, ctrlShift = 6;
+
+// The forms terminals send for a key, one row each. A form stands as it does
+// without its modifier: xterm's parameter ("ESC [ 1 ; 5 A" is "ESC [ A" with
+// Ctrl) and rxvt's last byte ("ESC [ 5 ^" is "ESC [ 5 ~" with Ctrl) are taken
+// out first; a row's own modifier is the one the form itself means.
+struct KeyForm {
+    std::string_view sequence;
+    DosKey key;
+    int modifier = plain;
+};
+// clang-format off
+constexpr KeyForm keyForms[] = {
+    // Cursor keys: normal and application mode (xterm, tmux, screen, the Linux console, rxvt).
+    {"\x1b[A", specialOf(scan::up)},    {"\x1bOA", specialOf(scan::up)},
+    {"\x1b[B", specialOf(scan::down)},  {"\x1bOB", specialOf(scan::down)},
+    {"\x1b[C", specialOf(scan::right)}, {"\x1bOC", specialOf(scan::right)},
+    {"\x1b[D", specialOf(scan::left)},  {"\x1bOD", specialOf(scan::left)},
+    // rxvt: Shift with the cursor keys, and Ctrl.
+    {"\x1b[a", specialOf(scan::up), shift},    {"\x1bOa", specialOf(scan::up), ctrl},
+    {"\x1b[b", specialOf(scan::down), shift},  {"\x1bOb", specialOf(scan::down), ctrl},
+    {"\x1b[c", specialOf(scan::right), shift}, {"\x1bOc", specialOf(scan::right), ctrl},
+    {"\x1b[d", specialOf(scan::left), shift},  {"\x1bOd", specialOf(scan::left), ctrl},
+    // Home and End: xterm; the VT220, tmux, screen and the Linux console; rxvt.
+    {"\x1b[H", specialOf(scan::home)}, {"\x1bOH", specialOf(scan::home)},
+    {"\x1b[1~", specialOf(scan::home)}, {"\x1b[7~", specialOf(scan::home)},
+    {"\x1b[F", specialOf(scan::end)}, {"\x1bOF", specialOf(scan::end)},
+    {"\x1b[4~", specialOf(scan::end)}, {"\x1b[8~", specialOf(scan::end)},
+    {"\x1b[2~", specialOf(scan::insert)}, {"\x1b[3~", specialOf(scan::del)},
+    {"\x1b[5~", specialOf(scan::pageUp)}, {"\x1b[6~", specialOf(scan::pageDown)},
+    // The keypad in application mode: its corners and Enter.
+    {"\x1bOw", specialOf(scan::home)}, {"\x1bOy", specialOf(scan::pageUp)},
+    {"\x1bOq", specialOf(scan::end)},  {"\x1bOs", specialOf(scan::pageDown)},
+    {"\x1bOM", {'\r', 0}},
+    // F1 to F4: xterm, tmux and screen (with a modifier "ESC [ 1 ; 2 P"); rxvt,
+    // the VT220 and PuTTY; the Linux console.
+    {"\x1bOP", specialOf(scan::f1)}, {"\x1b[P", specialOf(scan::f1)},
+    {"\x1b[11~", specialOf(scan::f1)}, {"\x1b[[A", specialOf(scan::f1)},
+    {"\x1bOQ", specialOf(scan::f2)}, {"\x1b[Q", specialOf(scan::f2)},
+    {"\x1b[12~", specialOf(scan::f2)}, {"\x1b[[B", specialOf(scan::f2)},
+    {"\x1bOR", specialOf(scan::f3)}, {"\x1b[R", specialOf(scan::f3)},
+    {"\x1b[13~", specialOf(scan::f3)}, {"\x1b[[C", specialOf(scan::f3)},
+    {"\x1bOS", specialOf(scan::f4)}, {"\x1b[S", specialOf(scan::f4)},
+    {"\x1b[14~", specialOf(scan::f4)}, {"\x1b[[D", specialOf(scan::f4)},
+    {"\x1b[15~", specialOf(scan::f5)}, {"\x1b[[E", specialOf(scan::f5)},
+    {"\x1b[17~", specialOf(scan::f6)}, {"\x1b[18~", specialOf(scan::f7)},
+    {"\x1b[19~", specialOf(scan::f8)}, {"\x1b[20~", specialOf(scan::f9)},
+    {"\x1b[21~", specialOf(scan::f10)},
+    {"\x1b[23~", specialOf(f11)}, {"\x1b[24~", specialOf(f12)},
+    // rxvt and the Linux console: Shift with F3 to F10 (their F13 to F20).
+    {"\x1b[25~", specialOf(scan::f3), shift}, {"\x1b[26~", specialOf(scan::f4), shift},
+    {"\x1b[28~", specialOf(scan::f5), shift}, {"\x1b[29~", specialOf(scan::f6), shift},
+    {"\x1b[31~", specialOf(scan::f7), shift}, {"\x1b[32~", specialOf(scan::f8), shift},
+    {"\x1b[33~", specialOf(scan::f9), shift}, {"\x1b[34~", specialOf(scan::f10), shift},
+    {"\x1b[Z", specialOf(shiftTab)},
+};
+// clang-format on
+
+// Two modifiers together (a form's own and the one it carries).
+int bothModifiers(int a, int b) {
+    return 1 + ((std::max(a, 1) - 1) | (std::max(b, 1) - 1));
+}
+
+// The key of a form without its modifier, with that modifier; none for a form no
+// terminal sends for a key.
+std::optional<InputEvent> formKey(std::string_view sequence, int modifier) {
+    for (const KeyForm& f : keyForms) {
+        if (f.sequence != sequence) continue;
+        if (f.key.ordinary != '\0') return keyEvent(std::string(1, f.key.ordinary));
+        return modifiedKey(f.key.scanCode, bothModifiers(f.modifier, modifier));
     }
+    return std::nullopt;
 }
 
 // The numbers of a parameter text "1;5"; missing ones are 0.
@@ -204,7 +220,7 @@ Token utf8Token(std::string_view in, bool final) {
 Token csiToken(std::string_view in, bool final) {
     constexpr std::size_t longest = 32;
     const auto more = [&]() -> Token {
-        if (!final && in.size() < longest) return {0, std::nullopt};
+        if (!final) return {0, std::nullopt};
         // ESC [ alone after the delay is Alt with "[".
         if (in.size() == 2) return {2, altChord(keyEvent("["))};
         return {in.size(), std::nullopt};
@@ -215,38 +231,39 @@ Token csiToken(std::string_view in, bool final) {
         const auto at = [&](std::size_t k) { return static_cast<unsigned char>(in[k]) - 32; };
         return {6, mouseReport(at(3), at(5) - 1, at(4) - 1, (at(3) & 3) != 3)};
     }
-    std::size_t end = 2;
-    if (in[end] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
+    if (in[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ and a letter
         if (in.size() < 4) return more();
-        const char c = in[3];
-        if (c >= 'A' && c <= 'E')
-            return {4, special(static_cast<unsigned char>(scan::f1 + (c - 'A')))};
-        return {4, std::nullopt};
+        return {4, formKey(in.substr(0, 4), plain)};
     }
+    std::size_t end = 2;
     const bool sgrMouse = in[end] == '<';
     if (sgrMouse) ++end;
-    while (end < in.size()) {
+    while (end < in.size() && end < longest) {
         const auto c = static_cast<unsigned char>(in[end]);
-        if (c >= 0x40 && c <= 0x7E) break;
+        // rxvt ends its Shift forms with "$", which would otherwise start an intermediate.
+        if ((c >= 0x40 && c <= 0x7E) || c == '$') break;
         if (c < 0x20 || c > 0x3F) return {end, std::nullopt};  // not a sequence: dropped so far
         ++end;
     }
+    // Longer than any key's: its first bytes go, however the reads brought them.
+    if (end >= longest) return {longest, std::nullopt};
     if (end >= in.size()) return more();
     const char finalByte = in[end];
     const std::string_view params = in.substr(sgrMouse ? 3 : 2, end - (sgrMouse ? 3 : 2));
     const auto p = parameters(params);
-    const Token none{end + 1, std::nullopt};
     if (sgrMouse) {
-        if (finalByte != 'M' && finalByte != 'm') return none;
+        if (finalByte != 'M' && finalByte != 'm') return {end + 1, std::nullopt};
         return {end + 1, mouseReport(p[0], p[2] - 1, p[1] - 1, finalByte == 'M')};
     }
-    if (finalByte == '~') {
-        if (const auto k = tildeKey(p[0])) return {end + 1, modifiedKey(*k, p[1])};
-        return none;
+    // A numbered key: xterm gives its modifier as the second number, rxvt by the
+    // last byte instead of "~".
+    constexpr std::string_view rxvtEnds = "~$^@";
+    if (const auto k = rxvtEnds.find(finalByte); k != std::string_view::npos) {
+        constexpr int rxvtModifiers[] = {plain, shift, ctrl, ctrlShift};
+        const int modifier = bothModifiers(rxvtModifiers[k], p[1]);
+        return {end + 1, formKey("\x1b[" + std::to_string(p[0]) + "~", modifier)};
     }
-    if (finalByte == 'Z') return {end + 1, special(shiftTab)};
-    if (const auto k = letterKey(finalByte)) return {end + 1, modifiedKey(*k, p[1])};
-    return none;
+    return {end + 1, formKey(std::string("\x1b[") + finalByte, p[1])};
 }
 
 Token token(std::string_view in, bool final) {
@@ -260,8 +277,7 @@ Token token(std::string_view in, bool final) {
     if (in[1] == 'O') {
         if (in.size() == 2)
             return {final ? 2u : 0u, final ? altChord(keyEvent("O")) : std::nullopt};
-        if (const auto k = letterKey(in[2])) return {3, special(*k)};
-        return {3, std::nullopt};
+        return {3, formKey(in.substr(0, 3), plain)};
     }
     // ESC ESC: the first is the ESC key; the second starts anew.
     if (in[1] == 27) return {1, characterKey(27)};
@@ -310,72 +326,6 @@ std::optional<InputEvent> leftPress(int row0, int col0) {
         return std::nullopt;
     }
     return InputEvent{InputEvent::Kind::click, {}, row0 + 1, col0 + 1};
-}
-
-std::optional<InputEvent> cursesKey(int code, std::string_view name) {
-    if (code >= KEY_F(1) && code <= KEY_F(10)) {
-        return special(static_cast<unsigned char>(scan::f1 + (code - KEY_F(1))));
-    }
-    if (code == KEY_F(11)) return special(f11);
-    if (code == KEY_F(12)) return special(f12);
-    // xterm's forms: F13-F24 are Shift with F1-F12, F25-F36 Ctrl, F49-F60 Alt.
-    for (const auto& [first, modifier] : {std::pair{13, 2}, std::pair{25, 5}, std::pair{49, 3}}) {
-        if (code >= KEY_F(first) && code < KEY_F(first + 12)) {
-            const int n = code - KEY_F(first);
-            const auto base = n < 10    ? static_cast<unsigned char>(scan::f1 + n)
-                              : n == 10 ? f11
-                                        : f12;
-            return modifiedKey(base, modifier);
-        }
-    }
-    // The keypad's keys (A1, C1, A3, C3: its corners) and their shifted forms.
-    static constexpr std::array<std::pair<int, char>, 24> keypad{{
-        {KEY_UP, scan::up},          {KEY_SR, scan::up},
-        {KEY_DOWN, scan::down},      {KEY_SF, scan::down},
-        {KEY_LEFT, scan::left},      {KEY_SLEFT, scan::left},
-        {KEY_RIGHT, scan::right},    {KEY_SRIGHT, scan::right},
-        {KEY_HOME, scan::home},      {KEY_SHOME, scan::home},
-        {KEY_A1, scan::home},        {KEY_END, scan::end},
-        {KEY_SEND, scan::end},       {KEY_C1, scan::end},
-        {KEY_PPAGE, scan::pageUp},   {KEY_SPREVIOUS, scan::pageUp},
-        {KEY_A3, scan::pageUp},      {KEY_NPAGE, scan::pageDown},
-        {KEY_SNEXT, scan::pageDown}, {KEY_C3, scan::pageDown},
-        {KEY_IC, scan::insert},      {KEY_SIC, scan::insert},
-        {KEY_DC, scan::del},         {KEY_SDC, scan::del},
-    }};
-    for (const auto& [curses, scanCode] : keypad) {
-        if (code == curses) return special(static_cast<unsigned char>(scanCode));
-    }
-    switch (code) {
-        case KEY_BACKSPACE:
-            return keyEvent("\b");
-        case KEY_ENTER:
-            return keyEvent("\r");
-        case KEY_BTAB:
-            return special(shiftTab);
-        default:
-            break;
-    }
-    // Extended codes carry the modifier in their name: "kUP5" is Ctrl+Up.
-    static constexpr std::array<std::pair<std::string_view, char>, 10> extended{{
-        {"kUP", scan::up},
-        {"kDN", scan::down},
-        {"kLFT", scan::left},
-        {"kRIT", scan::right},
-        {"kHOM", scan::home},
-        {"kEND", scan::end},
-        {"kPRV", scan::pageUp},
-        {"kNXT", scan::pageDown},
-        {"kIC", scan::insert},
-        {"kDC", scan::del},
-    }};
-    for (const auto& [prefix, scanCode] : extended) {
-        if (name.size() == prefix.size() + 1 && name.starts_with(prefix) && name.back() >= '2' &&
-            name.back() <= '8') {
-            return modifiedKey(static_cast<unsigned char>(scanCode), name.back() - '0');
-        }
-    }
-    return std::nullopt;
 }
 
 void KeyDecoder::feed(std::string_view bytes, Time now, std::deque<InputEvent>& out) {

@@ -1,6 +1,6 @@
 // Turning what a terminal sends into keys in their DOS forms, and the DOS
-// colours into the terminal's: pure functions and one byte decoder, used by the
-// real terminal and tested on their own.
+// colours into the terminal's: pure functions and the one byte decoder every
+// key passes through, on the full screen and on the normal screen alike.
 #pragma once
 
 #include <chrono>
@@ -26,16 +26,13 @@ std::optional<InputEvent> altChord(const InputEvent& key);
 // to rows 1-49 of the grid, so a press on row 50 or right of the grid is none.
 std::optional<InputEvent> leftPress(int row0, int col0);
 
-// A key code of curses (keypad on): the keypad, function and shifted keys; `name`
-// is curses' name of the code, which tells the extended ones ("kUP3" is Alt+Up).
-// Mouse and resize codes are not keys: none.
-std::optional<InputEvent> cursesKey(int code, std::string_view name);
-
-// Splits bytes read from a terminal in its normal modes into keys and clicks.
-// Bytes that may begin a longer form (ESC, part of an escape sequence or of a
-// UTF-8 character) are held until the rest arrives or the ESC delay has passed:
-// then a lone ESC is the ESC key, ESC and one key an Alt chord, and a cut-off
-// sequence is dropped.
+// Splits the bytes a terminal sends into keys and clicks. The escape sequences
+// of the special keys are looked up in one table that holds each terminal's
+// forms of a key (xterm, tmux and screen, the Linux console, rxvt); sequences
+// it does not know are dropped whole. Bytes that may begin a longer form (ESC,
+// part of an escape sequence or of a UTF-8 character) are held until the rest
+// arrives or the ESC delay has passed: then a lone ESC is the ESC key, ESC and
+// one key an Alt chord, and a cut-off sequence is dropped.
 class KeyDecoder {
 public:
     using Time = std::chrono::milliseconds;  // on a monotonic clock

@@ -15,24 +15,6 @@ bool sameAttributes(const TerminalAttributes& a, const TerminalAttributes& b) {
 
 }  // namespace
 
-std::string withoutPadding(std::string_view capability) {
-    std::string out;
-    out.reserve(capability.size());
-    for (std::size_t i = 0; i < capability.size(); ++i) {
-        if (capability.compare(i, 2, "$<") == 0) {
-            const std::size_t end = capability.find('>', i + 2);
-            const std::string_view delay =
-                end == std::string_view::npos ? "" : capability.substr(i + 2, end - i - 2);
-            if (!delay.empty() && delay.find_first_not_of("0123456789.*/") == delay.npos) {
-                i = end;
-                continue;
-            }
-        }
-        out.push_back(capability[i]);
-    }
-    return out;
-}
-
 ScreenPainter::ScreenPainter(TerminalControls controls) : controls_(std::move(controls)) {}
 
 void ScreenPainter::setSize(int rows, int columns) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/key_decoder.h"
 #include "platform/text_screen.h"
@@ -31,10 +30,6 @@ struct TerminalControls {
     bool lastCellScrolls = false;
     std::string autoMarginsOff, autoMarginsOn;
 };
-
-// The terminfo text of a capability without its padding ("$<5>"): ours are fast
-// terminals with flow control, where no delay is needed.
-std::string withoutPadding(std::string_view capability);
 
 class ScreenPainter {
 public:

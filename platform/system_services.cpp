@@ -6,8 +6,9 @@
 
 namespace platform {
 
-SystemServices::SystemServices(std::chrono::milliseconds slice)
-    : console_(terminal_, Presentation::plain, slice),
+SystemServices::SystemServices(std::chrono::milliseconds slice, CursesTerminal::InputEnd onInputEnd)
+    : terminal_(onInputEnd),
+      console_(terminal_, Presentation::plain, slice),
       files_(systemEnvironment(), currentHostDirectory()),
       processes_(makeSystemProcesses(console_, systemEnvironment())),
       serial_(systemEnvironment()),

@@ -17,8 +17,8 @@ namespace platform {
 class SystemServices {
 public:
     // `slice` is the program's polling pass; both programs write their 25 rows on
-    // the normal screen.
-    explicit SystemServices(std::chrono::milliseconds slice);
+    // the normal screen. `onInputEnd` says what a wait does once the input has ended.
+    SystemServices(std::chrono::milliseconds slice, CursesTerminal::InputEnd onInputEnd);
     SystemServices(const SystemServices&) = delete;
     SystemServices& operator=(const SystemServices&) = delete;
 

@@ -3,6 +3,7 @@
 // Keys arrive in their DOS forms: an ordinary key as one byte (Enter 13,
 // Backspace 8, ESC 27, CTRL-T 20), a special key as a zero byte followed by its
 // scan code (F1 "\0\x3b", Up "\0\x48"). A left-button press is one click event.
+// Once the input has ended (end of file, the terminal hung up) no key can come.
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,8 @@
 namespace platform {
 
 struct InputEvent {
-    enum class Kind { key, click };
+    // ended: the input has ended; every later wait brings this again, at once.
+    enum class Kind { key, click, ended };
     Kind kind = Kind::key;
     std::string key;  // Kind::key: the DOS form
     int row = 0;      // Kind::click: the character cell, counted from 1

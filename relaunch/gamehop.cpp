@@ -41,12 +41,18 @@ auto during(std::string_view step, F&& f) {
     }
 }
 
-// Waits for a key (a click is no key), keeping the screen drawn.
+// Whether a wait for any key is over: a key, or the end of the input, after which
+// no key can come (GameHop started from a script, or the terminal gone). A click
+// is no key.
+bool anyKey(const std::optional<platform::InputEvent>& event) {
+    return event && event->kind != platform::InputEvent::Kind::click;
+}
+
+// Waits for a key, keeping the screen drawn.
 void waitForKey(platform::Console& console) {
     // Nothing changes on the screen meanwhile: one wait a minute is enough.
     for (;;) {
-        const auto event = console.wait(console.passesFor(std::chrono::minutes(1))).event;
-        if (event && event->kind == platform::InputEvent::Kind::key) return;
+        if (anyKey(console.wait(console.passesFor(std::chrono::minutes(1))).event)) return;
     }
 }
 
@@ -186,7 +192,7 @@ int runGameHop(platform::Services& services) {
         spinner.draw();
         for (;;) {
             const auto [event, passes] = console.wait(spinner.passesToTurn());
-            if (event && event->kind == platform::InputEvent::Kind::key) break;
+            if (anyKey(event)) break;
             for (int n = 0; n < passes; ++n) spinner.countPass();
         }
         chainBack(services, "FRAGDECK");

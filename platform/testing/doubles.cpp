@@ -45,6 +45,11 @@ ScriptedTerminal& ScriptedTerminal::idle(int passes) {
     return *this;
 }
 
+ScriptedTerminal& ScriptedTerminal::inputEnds() {
+    script_.push_back({InputEvent{InputEvent::Kind::ended, {}, 0, 0}, 0, {}});
+    return *this;
+}
+
 ScriptedTerminal& ScriptedTerminal::then(std::function<void()> action) {
     script_.push_back({std::nullopt, 0, std::move(action)});
     return *this;
@@ -87,6 +92,8 @@ Waited ScriptedTerminal::waitInput(std::chrono::milliseconds timeout) {
             if (onTimeout) onTimeout(elapsed * passLength);
             return Waited{std::nullopt, elapsed * passLength};
         }
+        // The end of the input stays: no key can follow it.
+        if (step.event->kind == InputEvent::Kind::ended) return Waited{step.event, {}};
         InputEvent e = std::move(*step.event);
         script_.pop_front();
         return Waited{std::move(e), std::chrono::milliseconds(0)};

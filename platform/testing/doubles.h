@@ -42,6 +42,7 @@ public:
     ScriptedTerminal& special(char scanCode);       // "\0" + scan code
     ScriptedTerminal& click(int row, int col);
     ScriptedTerminal& idle(int passes);  // passes that find no input
+    ScriptedTerminal& inputEnds();       // the input ends: every later wait brings that
     // The time of one pass (the console's slice), to count waits in passes.
     std::chrono::milliseconds passLength{5};
     // Runs when the step is reached (to change files between passes, for example).

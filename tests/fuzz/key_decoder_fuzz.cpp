@@ -1,11 +1,34 @@
 // The terminal key and mouse decoder: bytes a terminal (or whatever stands on
 // the other end of it) sends, split over reads at times the input chooses.
 #include <deque>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "platform/key_decoder.h"
 
+namespace {
+
+// The keys of bytes that all arrive within the ESC delay, in reads of `step`
+// bytes (0: one read), settled once the delay is over.
+std::vector<platform::InputEvent> withinTheDelay(std::string_view bytes, std::size_t step) {
+    using Time = platform::KeyDecoder::Time;
+    platform::KeyDecoder decoder(std::chrono::milliseconds(25));
+    std::deque<platform::InputEvent> out;
+    if (step == 0) step = bytes.size();
+    for (std::size_t i = 0; i < bytes.size(); i += step)
+        decoder.feed(bytes.substr(i, step), Time(0), out);
+    decoder.expire(Time(25), out);
+    return {out.begin(), out.end()};
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // How bytes are split over reads that come within the delay changes nothing.
+    const std::string_view bytes = fuzz::text(data, size);
+    fuzz::require(withinTheDelay(bytes, 0) == withinTheDelay(bytes, 1),
+                  "the keys do not depend on how the reads split the bytes");
+
     using Time = platform::KeyDecoder::Time;
     platform::KeyDecoder decoder(std::chrono::milliseconds(25));
     std::deque<platform::InputEvent> out;

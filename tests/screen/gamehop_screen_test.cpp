@@ -133,6 +133,20 @@ TEST_F(GameHopTest, TheGameKeyGoesToIpxSetupAloneAndNothingHandedGoesFurther) {
     }
 }
 
+TEST_F(GameHopTest, InputThatHasEndedIsTheKey) {
+    // Started from a script, or left by its terminal: no key can come, and every
+    // wait for one is over at once.
+    handOver(gameCommand);
+    rig.terminal.inputEnds();
+    run();
+    EXPECT_EQ(rig.processes->commands, std::vector<std::string>{gameCommand});
+    EXPECT_EQ(chain, "FRAGDECK");
+
+    platform::testing::Rig failing{platform::Presentation::plain};  // no FRAGDECK.DAT
+    failing.terminal.inputEnds();
+    EXPECT_EQ(relaunch::runGameHop(*failing.services), 1);
+}
+
 TEST_F(GameHopTest, WhatTheGamePrintedStaysAboveThePrompt) {
     // A game that fails at once: its last words must stay readable.
     handOver(std::string(gameCommand) + " -FILE BROKEN.WAD");

@@ -1,10 +1,9 @@
-// The terminal's key forms in their DOS forms: the byte decoder used outside
-// curses mode, the translation of curses key codes, Alt chords, mouse reports and
-// the DOS colours on the terminal.
+// The terminal's key forms in their DOS forms: the byte decoder and its table
+// of every terminal's forms, Alt chords, mouse reports and the DOS colours on
+// the terminal.
 #include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>
-#include <ncursesw/curses.h>
 
 #include <set>
 #include <string>
@@ -90,7 +89,25 @@ const std::vector<Case> byteCases = {
     {"shift, ctrl and alt with F1", {{"\x1b[1;2P\x1b[1;5P\x1b[1;3P"}}, "<84> <94> <104>"},
     {"ctrl with arrows", {{"\x1b[1;5D\x1b[1;5C\x1b[1;5A\x1b[1;5B"}}, "<115> <116> <141> <145>"},
     {"alt with page down and F10", {{"\x1b[6;3~\x1b[21;3~"}}, "<161> <113>"},
-    {"unknown sequences are dropped whole", {{"\x1b[99~\x1b[1;5X\x1bOZa"}}, "a"},
+    {"ctrl with F1 to F4, xterm's CSI forms", {{"\x1b[1;5P\x1b[1;5Q\x1b[1;5R\x1b[1;5S"}}, "<94> <95> <96> <97>"},
+    {"ctrl with F10, shift with F12", {{"\x1b[21;5~\x1b[24;2~"}}, "<103> <136>"},
+    {"shifted keys keep their keys",
+     {{"\x1b[1;2B\x1b[1;2C\x1b[1;2D\x1b[1;2F\x1b[5;2~\x1b[6;2~\x1b[2;2~\x1b[3;2~"}},
+     "<80> <77> <75> <79> <73> <81> <82> <83>"},
+    {"Meta is no modifier of a PC key", {{"\x1b[1;9A\x1b[1;3A"}}, "<152>"},
+    {"keypad corners and Enter, application mode", {{"\x1bOw\x1bOy\x1bOq\x1bOs\x1bOM"}},
+     "<71> <73> <79> <81> \r"},
+    {"keypad centre is no key", {{"\x1bOu\x1b[E\x1b[G" "a"}}, "a"},
+    // rxvt: Shift and Ctrl with the arrows in forms of their own, modifiers as the last byte.
+    {"rxvt: shift and ctrl with the arrows", {{"\x1b[a\x1b[b\x1b[c\x1b[d\x1bOa\x1bOb\x1bOc\x1bOd"}},
+     "<72> <80> <77> <75> <141> <145> <116> <115>"},
+    {"rxvt: ctrl, shift and both as the last byte", {{"\x1b[5^\x1b[3$\x1b[11^\x1b[7@"}},
+     "<132> <83> <94> <119>"},
+    {"rxvt and the Linux console: shift with F3 to F10",
+     {{"\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~"}},
+     "<86> <87> <88> <89> <90> <91> <92> <93>"},
+    {"rxvt's shift form split at its last byte", {{"\x1b[2", 0}, {"$", 3}}, "<82>"},
+    {"unknown sequences are dropped whole", {{"\x1b[99~\x1b[1;5X\x1bOZ\x1b[99$a"}}, "a"},
     // Sequences split across reads.
     {"ESC | [A", {{"\x1b", 0}, {"[A", 5}}, "<72>"},
     {"ESC [ | 1 | 5~", {{"\x1b[", 0}, {"1", 3}, {"5~", 6}}, "<63>"},
@@ -169,40 +186,7 @@ TEST(KeyDecoder, HeldBytesFallDueAfterTheDelay) {
     EXPECT_EQ(*decoder.due(), 145ms);
 }
 
-struct CursesCase {
-    int code;
-    const char* name;
-    std::string expected;
-};
-
-TEST(CursesKeys, TranslatesTheKeypadAndFunctionKeys) {
-    // clang-format off
-    const std::vector<CursesCase> cases = {
-        {KEY_UP, "", "<72>"}, {KEY_DOWN, "", "<80>"}, {KEY_LEFT, "", "<75>"}, {KEY_RIGHT, "", "<77>"},
-        {KEY_HOME, "", "<71>"}, {KEY_END, "", "<79>"}, {KEY_PPAGE, "", "<73>"}, {KEY_NPAGE, "", "<81>"},
-        {KEY_IC, "", "<82>"}, {KEY_DC, "", "<83>"},
-        {KEY_A1, "", "<71>"}, {KEY_A3, "", "<73>"}, {KEY_C1, "", "<79>"}, {KEY_C3, "", "<81>"},
-        {KEY_B2, "", "none"},
-        {KEY_SR, "", "<72>"}, {KEY_SF, "", "<80>"}, {KEY_SLEFT, "", "<75>"}, {KEY_SRIGHT, "", "<77>"},
-        {KEY_SHOME, "", "<71>"}, {KEY_SEND, "", "<79>"}, {KEY_SPREVIOUS, "", "<73>"},
-        {KEY_SNEXT, "", "<81>"}, {KEY_SIC, "", "<82>"}, {KEY_SDC, "", "<83>"}, {KEY_BTAB, "", "<15>"},
-        {KEY_F(1), "", "<59>"}, {KEY_F(2), "", "<60>"}, {KEY_F(3), "", "<61>"}, {KEY_F(4), "", "<62>"},
-        {KEY_F(5), "", "<63>"}, {KEY_F(6), "", "<64>"}, {KEY_F(7), "", "<65>"}, {KEY_F(8), "", "<66>"},
-        {KEY_F(9), "", "<67>"}, {KEY_F(10), "", "<68>"}, {KEY_F(11), "", "<133>"}, {KEY_F(12), "", "<134>"},
-        {KEY_F(13), "", "<84>"}, {KEY_F(25), "", "<94>"}, {KEY_F(49), "", "<104>"}, {KEY_F(58), "", "<113>"},
-        {KEY_BACKSPACE, "", "\b"}, {KEY_ENTER, "", "\r"},
-        {KEY_MAX + 10, "kUP3", "<152>"}, {KEY_MAX + 11, "kDN5", "<145>"}, {KEY_MAX + 12, "kNXT3", "<161>"},
-        {KEY_MAX + 13, "kUP", "none"}, {KEY_MAX + 14, "kUP9", "none"},
-        {KEY_MOUSE, "KEY_MOUSE", "none"}, {KEY_RESIZE, "KEY_RESIZE", "none"},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        EXPECT_EQ(shown(platform::cursesKey(c.code, c.name)), c.expected)
-            << c.code << " " << c.name;
-    }
-}
-
-TEST(CursesKeys, AltChordsOfTranslatedKeysAndClicks) {
+TEST(KeyForms, AltChordsOfDecodedKeysAndClicks) {
     const auto key = [](std::string k) { return InputEvent{InputEvent::Kind::key, std::move(k)}; };
     EXPECT_EQ(shown(platform::altChord(key("x"))), "<45>");
     EXPECT_EQ(shown(platform::altChord(key(platform::specialKey(platform::scan::f1)))), "<104>");
@@ -214,7 +198,7 @@ TEST(CursesKeys, AltChordsOfTranslatedKeysAndClicks) {
     EXPECT_EQ(shown(platform::leftPress(0, 80)), "none");
 }
 
-TEST(CursesKeys, EveryAltChordIsASpecialKeyTheScreensIgnore) {
+TEST(KeyForms, EveryAltChordIsASpecialKeyTheScreensIgnore) {
     // The screens act on the named keys only; no Alt chord may read as one.
     for (int c = 1; c < 128; ++c) {
         const auto e =

@@ -176,10 +176,4 @@ TEST_F(Painter, HandingBackResetsTheAttributesAndPlacesTheCursorWhereCursesLeftI
     EXPECT_EQ(paint(), "<12;62H><0m><f15><b1>\\");  // nothing assumed after curses wrote
 }
 
-TEST(TerminfoPadding, IsDroppedAndEverythingElseKept) {
-    EXPECT_EQ(platform::withoutPadding("\x1b[m$<2>"), "\x1b[m");
-    EXPECT_EQ(platform::withoutPadding("$<5*/>\x1b[H$<1.5>x"), "\x1b[Hx");
-    EXPECT_EQ(platform::withoutPadding("$<x>$5$<"), "$<x>$5$<");
-}
-
 }  // namespace
