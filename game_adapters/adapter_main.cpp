@@ -49,6 +49,11 @@ Environment:
   FRAGDECK_SETUP        the setup program, when not chocolate-doom-setup
   FRAGDECK_COM<n>       sersetup: the device of serial port COMn
   FRAGDECK_SERIAL_WAIT  sersetup: seconds to wait for the other machine (60)
+  FRAGDECK_NET_WAIT     ipxsetup: seconds to wait for all the players (60)
+  FRAGDECK_NET_INTERFACES  ipxsetup: the interfaces to look for the game on,
+                        e.g. eth0,lo (default: every interface that is up)
+  FRAGDECK_GAME_KEY     ipxsetup: the game's key, 32 hex digits; without it the
+                        game is open to anyone on the network
   SDL_VIDEODRIVER       the engine's video driver (dummy: none, for tests)
 )";
 

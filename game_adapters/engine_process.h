@@ -23,6 +23,8 @@ public:
     // A descriptor that polls readable once the engine has ended (-1 where the
     // system has none; then poll with a timeout and ask `exited`).
     int endedDescriptor() const { return pidfd_; }
+    // The engine's process id (-1 when it could not start).
+    pid_t pid() const { return pid_; }
     // The exit status once the engine has ended (128 + signal for a signal), else nothing.
     std::optional<int> exited();
     // Waits for the end.

@@ -121,10 +121,9 @@ private:
 
 // Hangs the modem up. Once a call is up the modem passes everything on to the
 // other machine, so the hang-up string alone (all DOS sent) would only reach
-// the other side: the escape brings the modem back to its commands first.
+// the other side: the line's hang-up escapes to the modem's commands first.
 void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
-    if (connected) line.sendEscape();
-    line.send(link.settings.modemHangupString);
+    line.hangUp(link.settings.modemHangupString, connected);
 }
 
 // ESC on a waiting screen: hang up, close the line, start again.
