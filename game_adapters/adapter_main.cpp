@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
     }
     try {
         const platform::Environment& env = platform::systemEnvironment();
-        if (!adapters::hasGraphicalSession(env)) {
+        // SERSETUP checks once it holds its line: the call it was handed must go
+        // down even when the game cannot start.
+        constexpr bool checksItself = program.name == "sersetup";
+        if (!checksItself && !adapters::hasGraphicalSession(env)) {
             std::cerr << adapters::noGraphicalSessionMessage << "\n";
             return adapters::cannotStart;
         }

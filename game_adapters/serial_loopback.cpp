@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "game_adapters/engine_process.h"
+
 namespace adapters {
 
 namespace {
@@ -20,27 +22,6 @@ constexpr auto searchInterval = std::chrono::milliseconds(100);
 // Datagrams taken from the engine a wake-up at most, as on the line.
 constexpr int datagramsPerWakeUp = 64;
 
-// Every process's parent, from /proc/<pid>/stat ("pid (name) state ppid ...";
-// the name may hold blanks and parentheses, so the fields after the last ')').
-std::map<pid_t, pid_t> parents() {
-    std::map<pid_t, pid_t> parent;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(it->path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        long ppid = 0;
-        if (fields >> state >> ppid) parent[std::stoi(name)] = static_cast<pid_t>(ppid);
-    }
-    return parent;
-}
-
 // The socket inodes of the process's open descriptors ("socket:[12345]").
 void socketsOf(pid_t pid, std::set<unsigned long>& inodes) {
     std::error_code ec;
@@ -53,19 +34,6 @@ void socketsOf(pid_t pid, std::set<unsigned long>& inodes) {
 }
 
 }  // namespace
-
-std::set<pid_t> processFamily(pid_t root) {
-    std::set<pid_t> family{root};
-    const auto parent = parents();
-    // Parents come before their children in no particular order: repeat until
-    // no process joins.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, ppid] : parent)
-            if (family.count(ppid) && family.insert(pid).second) grew = true;
-    }
-    return family;
-}
 
 std::set<std::uint16_t> udpPortsOfProcesses(pid_t root) {
     std::set<unsigned long> inodes;

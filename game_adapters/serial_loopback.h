@@ -19,10 +19,7 @@
 
 namespace adapters {
 
-// The process `root` and the processes below it (an engine may be a script
-// that runs the real one).
-std::set<pid_t> processFamily(pid_t root);
-// The UDP ports they have bound.
+// The UDP ports that the process `root` and the processes below it have bound.
 std::set<std::uint16_t> udpPortsOfProcesses(pid_t root);
 
 class EngineEndpoint {

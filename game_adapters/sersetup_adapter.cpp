@@ -284,7 +284,7 @@ private:
             dead = otherSideGone();
             left = otherLeft_ && Clock::now() - *otherLeft_ > leaveGrace;
             if (dead || left || !every(joined)) {
-                status = stop(engine);
+                status = engine.stop();
                 break;
             }
             joined |= pump(&endpoint, engine.endedDescriptor());
@@ -298,14 +298,6 @@ private:
         if (dead) return lineWentDead();
         if (left) std::cout << "SERSETUP: the other player has left the game." << std::endl;
         return *status;
-    }
-
-    // The engine and whatever it started: an engine that is a script running the
-    // real one must not leave it playing alone.
-    static int stop(EngineProcess& engine) {
-        for (const pid_t pid : processFamily(engine.pid()))
-            if (pid != engine.pid()) ::kill(pid, SIGTERM);
-        return engine.stop();
     }
 
     int noSocket() {
@@ -348,11 +340,14 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
         return cannotStart;
     }
     SerialLink line(std::move(opened.line), name + " (" + *path + ")");
-    // The engine and the game data are checked before the other machine is kept
-    // waiting; without them the call ends at once.
-    const int status = gameEngineCommand(game, switches, {})
-                           ? SerialGame(game, switches, line, serialWaitTime(env)).run()
-                           : cannotStart;
+    // A display, the engine and the game data are checked before the other
+    // machine is kept waiting; without them the call ends at once.
+    int status = cannotStart;
+    if (!hasGraphicalSession(env)) {
+        std::cerr << noGraphicalSessionMessage << "\n";
+    } else if (gameEngineCommand(game, switches, {})) {
+        status = SerialGame(game, switches, line, serialWaitTime(env)).run();
+    }
     // However the game ended, the call goes down, so that the next game can
     // dial; a CTRL-C or an end signal meanwhile does not stop that halfway.
     const StopSignals hangingUp;
