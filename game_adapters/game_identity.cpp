@@ -32,6 +32,7 @@ bool isDigit(char c) {
 bool isLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c);
 }
+// Engine names as the table of engines gives them.
 bool isEngineChar(char c) {
     return (c >= 'a' && c <= 'z') || isDigit(c) || c == '.' || c == '_' || c == '-';
 }
@@ -128,29 +129,19 @@ std::string fileDigest(const fs::path& file) {
     return hex;
 }
 
-EngineVersion parseEngineVersion(std::string_view answer, std::string_view programName) {
-    const std::string_view line = answer.substr(0, answer.find('\n'));
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < line.size();) {
-        const auto end = std::min(line.find_first_of(" \t\r", at), line.size());
-        if (end > at) words.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    if (words.size() < 2 || !isDigit(words.back().front()))
-        return {wordFrom(programName, maxWordSize, isEngineChar), "unknown"};
-    std::string name;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (!name.empty()) name += '-';
-        for (const char c : words[i])
-            if (isLetterOrDigit(c)) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    if (name.empty()) name = wordFrom(programName, maxWordSize, isEngineChar);
-    return {wordFrom(name, maxWordSize, isEngineChar),
-            wordFrom(words.back(), maxWordSize, isWordChar)};
+std::string parseEngineVersion(std::string_view answer) {
+    std::string_view line = answer.substr(0, answer.find('\n'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+        line.remove_suffix(1);
+    const auto blank = line.find_last_of(" \t");
+    if (blank == std::string_view::npos) return "unknown";
+    const std::string_view last = line.substr(blank + 1);
+    if (last.empty() || !isDigit(last.front())) return "unknown";
+    return wordFrom(last, maxWordSize, isWordChar);
 }
 
-EngineVersion engineVersion(const fs::path& engine) {
-    return parseEngineVersion(answerOf(engine, "--version"), engine.filename().string());
+std::string engineVersion(const fs::path& engine) {
+    return parseEngineVersion(answerOf(engine, "--version"));
 }
 
 PlayedGame playedGame(const std::vector<std::string>& engineCommand, const DosSwitches& switches,
@@ -165,11 +156,8 @@ PlayedGame playedGame(const std::vector<std::string>& engineCommand, const DosSw
         if (known != digests.end()) return known->second;
         return digests[key] = fileDigest(file);
     };
-    if (!engineCommand.empty()) {
-        const EngineVersion v = engineVersion(engineCommand.front());
-        id.engine = v.name;
-        id.version = v.version;
-    }
+    id.engine = wordFrom(game.engineFamily().name, maxWordSize, isEngineChar);
+    if (!engineCommand.empty()) id.version = engineVersion(engineCommand.front());
     const auto iwad = std::find(engineCommand.begin(), engineCommand.end(), "-iwad");
     if (iwad != engineCommand.end() && iwad + 1 != engineCommand.end()) {
         const fs::path path(*(iwad + 1));

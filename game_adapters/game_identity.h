@@ -43,25 +43,21 @@ struct PlayedGame {
     std::vector<std::string> fileNames;
 };
 
-// The game an engine command would play (the engine first, then -iwad and the
-// IWAD's path) with the add-on files of the switches, found in the game
-// directory as the engine gets them. Each file is read once.
+// The game an engine command would play (the engine's program first, then -iwad
+// and the IWAD's path) with the add-on files of the switches, found in the game
+// directory as the engine gets them: the engine named by the directory's choice
+// (engine_family.h), the version its program gives. Each file is read once.
 PlayedGame playedGame(const std::vector<std::string>& engineCommand, const DosSwitches& switches,
                       const GameDirectory& game);
 
 // The SHA-256 of a file's bytes, read in pieces; noDigest when it cannot be read.
 std::string fileDigest(const std::filesystem::path& file);
 
-// The engine's name and version from what it answers to --version ("Chocolate
-// Doom 3.0.0": chocolate-doom, 3.0.0). Asked once, for a few seconds at most; an
-// engine that says nothing it understands is its program's name, version unknown.
-struct EngineVersion {
-    std::string name;
-    std::string version;
-    bool operator==(const EngineVersion&) const = default;
-};
-EngineVersion engineVersion(const std::filesystem::path& engine);
-EngineVersion parseEngineVersion(std::string_view answer, std::string_view programName);
+// The version of the engine program, from what it answers to --version
+// ("Chocolate Doom 3.0.0": 3.0.0). Asked once, for a few seconds at most; an
+// engine that says nothing of the kind has the version "unknown".
+std::string engineVersion(const std::filesystem::path& engine);
+std::string parseEngineVersion(std::string_view answer);
 
 // The identity as message fields, "engine=... version=... iwad=NAME:DIGEST
 // files=DIGEST,...", and back from a message's fields (nothing unless each is

@@ -48,17 +48,18 @@ TEST(GameIdentity, FileDigestsAreTheSha256OfTheBytes) {
 TEST(GameIdentity, TheEnginesAnswerToVersion) {
     struct Case {
         const char* answer;
-        EngineVersion version;
+        const char* version;
     };
     for (const Case& c : {
-             Case{"Chocolate Doom 3.0.0\n", {"chocolate-doom", "3.0.0"}},
-             Case{"Crispy Doom 5.12.0\nmore lines\n", {"crispy-doom", "5.12.0"}},
-             Case{"true (GNU coreutils) 9.1\n", {"true-gnu-coreutils", "9.1"}},
-             Case{"", {"engine.sh", "unknown"}},
-             Case{"no version here\n", {"engine.sh", "unknown"}},
-             Case{"Evil\x1b[2J Doom 1.0\x07\n", {"evil2j-doom", "1.0_"}},
+             Case{"Chocolate Doom 3.0.0\n", "3.0.0"},
+             Case{"Crispy Doom 5.12.0\r\nmore lines\n", "5.12.0"},
+             Case{"true (GNU coreutils) 9.1\n", "9.1"},
+             Case{"", "unknown"},
+             Case{"5.12.0", "unknown"},
+             Case{"no version here\n", "unknown"},
+             Case{"Evil Doom 1.0\x1b[2J\n", "1.0__2J"},
          })
-        EXPECT_EQ(parseEngineVersion(c.answer, "engine.sh"), c.version) << c.answer;
+        EXPECT_EQ(parseEngineVersion(c.answer), c.version) << c.answer;
 
     GameDirectory dir;
     const fs::path stubborn = dir.path() / "stubborn.sh";
@@ -67,7 +68,7 @@ TEST(GameIdentity, TheEnginesAnswerToVersion) {
     writeProgram(stubborn, "#!/bin/sh\nsleep 60 &\necho $! > " + (dir.path() / "CHILD").string() +
                                "\nwait\n");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(engineVersion(stubborn), (EngineVersion{"stubborn.sh", "unknown"}));
+    EXPECT_EQ(engineVersion(stubborn), "unknown");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
     const auto child = std::stoi(adapters::testing::readFile(dir.path() / "CHILD"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -77,7 +78,7 @@ TEST(GameIdentity, TheEnginesAnswerToVersion) {
     EXPECT_TRUE(stat.empty() || stat.substr(stat.rfind(')') + 1, 3) == " Z ")
         << "the engine's child still runs: " << stat;
     if (adapters::testing::engineInstalled()) {
-        EXPECT_EQ(engineVersion(adapters::testing::engine).name, "chocolate-doom");
+        EXPECT_NE(engineVersion(adapters::testing::engine), "unknown");
     }
 }
 
@@ -163,12 +164,18 @@ TEST(GameIdentity, WhatAnEngineCommandWouldPlay) {
     const std::string wad = tinyMapWad("E1M1");
     writeFile(dir.path() / "hangar2.wad", wad);
     writeFile(dir.path() / "Game.Wad", "IWAD");
-    const platform::testing::MapEnvironment env;
-    const adapters::GameDirectory game(env, dir.path());
     DosSwitches switches;
     switches.files = {"HANGAR2.WAD", "NOSUCH.WAD", "hangar2.WAD"};
+    const fs::path engine = dir.path() / "engine.sh";
+    writeProgram(engine, "#!/bin/sh\necho Crispy Doom 5.12.0\n");
+    writeFile(dir.path() / "ADAPTER.CFG", "engine crispy-doom\r\n");
+    const platform::testing::MapEnvironment env;
+    const adapters::GameDirectory game(env, dir.path());
     const PlayedGame played = playedGame(
-        {"/bin/true", "-iwad", (dir.path() / "Game.Wad").string(), "-file"}, switches, game);
+        {engine.string(), "-iwad", (dir.path() / "Game.Wad").string(), "-file"}, switches, game);
+    // The engine of the directory's choice, in the version its program gives.
+    EXPECT_EQ(played.identity.engine, "crispy-doom");
+    EXPECT_EQ(played.identity.version, "5.12.0");
     EXPECT_EQ(played.fileNames, switches.files);
     EXPECT_EQ(played.identity.iwadName, "Game.Wad");
     EXPECT_EQ(played.identity.iwadDigest, fileDigest(dir.path() / "Game.Wad"));
@@ -206,7 +213,10 @@ TEST(SerialAdapterGames, TwoSidesThatWouldPlayDifferentGamesAreBothToldAndNeithe
              writeFile(b.path() / "HANGAR2.WAD", wad);
          },
          "HANGAR2.WAD differs from"},
-        {"another engine", "Crispy Doom 5.12.0", [](const GameDirectory&) {},
+        {"another engine", "Crispy Doom 5.12.0",
+         [](const GameDirectory& b) {
+             writeFile(b.path() / "ADAPTER.CFG", "engine crispy-doom\r\n");
+         },
          "runs crispy-doom 5.12.0"},
     };
     for (const Case& c : cases) {
