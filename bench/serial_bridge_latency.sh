@@ -6,12 +6,14 @@
 # A stand-in engine (FRAGDECK_ENGINE, a Python script) takes the engine's part: on
 # the serving side it echoes every datagram on its server port, on the joining side
 # it sends ROUNDS datagrams of SIZE bytes (default 500 of 64, about an engine
-# packet) one at a time to the address it was told to connect to and times each
-# echo. The same client then times the echo server directly over loopback. The
-# difference of the medians is what two bridges and the cable add to a round trip
-# (each datagram is framed, written to a pty, relayed, read and unframed twice).
-# On a pty the 9600 bits per second are nominal: a real line adds about 1 ms per
-# byte each way.
+# packet) to the address it was told to connect to, paced at RATE a second
+# (default 35, the game's tick rate), and times each echo. Pacing matters: between
+# datagrams every process sleeps, as in a game, and each wake-up pays for it. The
+# same client then times the echo server directly over loopback, the anchor. The
+# figures are the median and the 99th percentile of the round trips, each beside
+# the direct one's (each datagram is framed, written to a pty, relayed, read and
+# unframed twice). On a pty the 9600 bits per second are nominal: a real line adds
+# about 1 ms per byte each way.
 #
 #   bench/serial_bridge_latency.sh   (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 set -euo pipefail
@@ -20,7 +22,7 @@ skip_adapters_without_private_net
 
 bin=${FRAGDECK_BIN_DIR:-$(dirname "$0")/../build/bin}
 bin=$(cd "$bin" && pwd)
-export ROUNDS=${ROUNDS:-500} SIZE=${SIZE:-64}
+export ROUNDS=${ROUNDS:-500} SIZE=${SIZE:-64} RATE=${RATE:-35}
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -36,7 +38,7 @@ cat > "$work/engine" <<'PY'
 #!/usr/bin/env python3
 # The engine's part: echo server for "-port P", timing client for "-connect H:P",
 # a cable between two new pseudo-terminals for "cable".
-import os, pty, select, socket, statistics, sys, time, tty
+import math, os, pty, select, socket, sys, time, tty
 args = sys.argv[1:]
 if args and args[0] == 'cable':
     masters, names = [], []
@@ -73,18 +75,32 @@ elif '-connect' in args:
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.settimeout(2)
     rounds, size = int(os.environ['ROUNDS']), int(os.environ['SIZE'])
+    period = 1 / float(os.environ['RATE'])
     times, lost = [], 0
-    for i in range(rounds):
-        payload = i.to_bytes(4, 'little') + bytes(size - 4)
+    # A few unmeasured rounds first: the bridge learns the engine's port with
+    # its first datagram, once a game.
+    warm = min(5, rounds)
+    start_at = time.perf_counter()
+    for i in range(-warm, rounds):
+        # Paced as the game sends, on a fixed beat that a slow round does not shift.
+        start_at += period
+        pause = start_at - time.perf_counter()
+        if pause > 0:
+            time.sleep(pause)
+        payload = (i % 2**32).to_bytes(4, 'little') + bytes(size - 4)
         start = time.perf_counter()
         s.sendto(payload, (host, int(port)))
         try:
             while s.recv(65536) != payload:
                 pass
-            times.append(time.perf_counter() - start)
+            if i >= 0:
+                times.append(time.perf_counter() - start)
         except socket.timeout:
-            lost += 1
-    print('RESULT %d %d' % (statistics.median(times) * 1e6 if times else -1, lost))
+            lost += 1 if i >= 0 else 0
+    times.sort()
+    def at(q):
+        return times[max(0, math.ceil(q * len(times)) - 1)] * 1e6 if times else -1
+    print('RESULT %d %d %d' % (at(0.5), at(0.99), lost))
 PY
 chmod 755 "$work/engine"
 
@@ -116,6 +132,10 @@ pids+=($!)
 sleep 0.2
 direct=$("$work/engine" -connect "127.0.0.1:$port" | sed -n 's/^RESULT //p')
 
-read -r bridged_us bridged_lost <<< "$bridged"
-read -r direct_us direct_lost <<< "$direct"
-echo "serial bridge: $((bridged_us - direct_us)) us added per round trip, $(((bridged_us - direct_us) / 2)) us per datagram (median of $ROUNDS datagrams of $SIZE bytes: $bridged_us us through two bridges and a pty cable, $direct_us us direct; lost $bridged_lost and $direct_lost)"
+read -r bridged_median bridged_p99 bridged_lost <<< "$bridged"
+read -r direct_median direct_p99 direct_lost <<< "$direct"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
+echo "serial bridge, $ROUNDS datagrams of $SIZE bytes at $RATE Hz, round trip through two bridges and a pty cable against the same echo direct:"
+echo "  median $bridged_median us against $direct_median us ($(ratio "$bridged_median" "$direct_median"), $((bridged_median - direct_median)) us added)"
+echo "  p99    $bridged_p99 us against $direct_p99 us ($(ratio "$bridged_p99" "$direct_p99"))"
+echo "  lost   $bridged_lost and $direct_lost"
