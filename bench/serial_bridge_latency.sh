@@ -36,27 +36,10 @@ mkdir "$work/a" "$work/b"
 
 cat > "$work/engine" <<'PY'
 #!/usr/bin/env python3
-# The engine's part: echo server for "-port P", timing client for "-connect H:P",
-# a cable between two new pseudo-terminals for "cable".
-import math, os, pty, select, socket, sys, time, tty
+# The engine's part: echo server for "-port P", timing client for "-connect H:P".
+import math, os, socket, sys, time
 args = sys.argv[1:]
-if args and args[0] == 'cable':
-    masters, names = [], []
-    for _ in range(2):
-        m, s = pty.openpty()
-        tty.setraw(m)
-        masters.append(m)
-        names.append(os.ttyname(s))
-    print(' '.join(names), flush=True)
-    while True:
-        for m in select.select(masters, [], [])[0]:
-            try:
-                data = os.read(m, 65536)
-            except OSError:
-                time.sleep(0.05)
-                continue
-            os.write(masters[1 - masters.index(m)], data)
-elif '-port' in args:
+if '-port' in args:
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(('127.0.0.1', int(args[args.index('-port') + 1])))
     s.settimeout(30)
@@ -105,7 +88,7 @@ PY
 chmod 755 "$work/engine"
 
 # exec: the pid kept is the relay itself, which the clean-up ends.
-coproc cable { exec "$work/engine" cable; }
+coproc cable { exec "$bin/pty_cable"; }
 pids+=("$cable_PID")
 read -r line_a line_b <&"${cable[0]}"
 
@@ -125,17 +108,27 @@ if [ -z "$bridged" ]; then
     exit 1
 fi
 
-# The same client against the echo server directly.
+# The same client through two bare bridges over the same cable (the floor of
+# any bridge: bench/bare_bridge.cpp), then against the same echo server directly.
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$work/engine" -port "$port" &
 pids+=($!)
-sleep 0.2
+"$bin/bare_bridge" "$line_a" "$port" > "$work/bare_a" &
+pids+=($!)
+"$bin/bare_bridge" "$line_b" > "$work/bare_b" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/bare_a" ] && [ -s "$work/bare_b" ] && break; sleep 0.05; done
+bare=$("$work/engine" -connect "127.0.0.1:$(cat "$work/bare_b")" | sed -n 's/^RESULT //p')
 direct=$("$work/engine" -connect "127.0.0.1:$port" | sed -n 's/^RESULT //p')
 
 read -r bridged_median bridged_p99 bridged_lost <<< "$bridged"
+read -r bare_median bare_p99 bare_lost <<< "$bare"
 read -r direct_median direct_p99 direct_lost <<< "$direct"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
-echo "serial bridge, $ROUNDS datagrams of $SIZE bytes at $RATE Hz, round trip through two bridges and a pty cable against the same echo direct:"
-echo "  median $bridged_median us against $direct_median us ($(ratio "$bridged_median" "$direct_median"), $((bridged_median - direct_median)) us added)"
-echo "  p99    $bridged_p99 us against $direct_p99 us ($(ratio "$bridged_p99" "$direct_p99"))"
-echo "  lost   $bridged_lost and $direct_lost"
+echo "serial bridge: round trips of $ROUNDS datagrams of $SIZE bytes at $RATE Hz over a pty cable, against the same echo direct"
+printf '  %-7s %-30s %-30s %s\n' "" "SERSETUP bridges" "bare bridges (the floor)" "direct"
+printf '  %-7s %-30s %-30s %s\n' median "$bridged_median us ($(ratio "$bridged_median" "$direct_median"))" \
+    "$bare_median us ($(ratio "$bare_median" "$direct_median"))" "$direct_median us"
+printf '  %-7s %-30s %-30s %s\n' p99 "$bridged_p99 us ($(ratio "$bridged_p99" "$direct_p99"))" \
+    "$bare_p99 us ($(ratio "$bare_p99" "$direct_p99"))" "$direct_p99 us"
+printf '  %-7s %-30s %-30s %s\n' lost "$bridged_lost" "$bare_lost" "$direct_lost"
