@@ -2,18 +2,22 @@
 # What the SERSETUP bridge adds to each of the engine's datagrams.
 #
 # Method. Two SERSETUP adapters run as they would on two machines, joined by a
-# null-modem cable: two pseudo-terminals with a small relay between their masters.
+# null-modem cable: two pseudo-terminals whose masters bench/pty_cable.cpp joins.
 # A stand-in engine (FRAGDECK_ENGINE, a Python script) takes the engine's part: on
 # the serving side it echoes every datagram on its server port, on the joining side
 # it sends ROUNDS datagrams of SIZE bytes (default 500 of 64, about an engine
 # packet) to the address it was told to connect to, paced at RATE a second
 # (default 35, the game's tick rate), and times each echo. Pacing matters: between
 # datagrams every process sleeps, as in a game, and each wake-up pays for it. The
-# same client then times the echo server directly over loopback, the anchor. The
-# figures are the median and the 99th percentile of the round trips, each beside
-# the direct one's (each datagram is framed, written to a pty, relayed, read and
-# unframed twice). On a pty the 9600 bits per second are nominal: a real line adds
-# about 1 ms per byte each way.
+# same client then times the same echo through two bare bridges over the same
+# cable (bench/bare_bridge.cpp: a datagram is one write to the line, a read one
+# datagram), the floor of any bridge there, and last the echo directly over
+# loopback, the anchor. The figures are the median and the 99th percentile of the
+# round trips, with each one's ratio to the direct one. A round trip crosses a
+# pty four times, and each crossing wakes a kernel worker and then the reader;
+# with the bridges' own that is ten wake-ups the direct echo does not have, each
+# a chance, on a busy machine, to wait behind another process: that is the tail. On a pty the 9600 bits per second are nominal: a
+# real line adds about 1 ms per byte each way.
 #
 #   bench/serial_bridge_latency.sh   (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 set -euo pipefail
