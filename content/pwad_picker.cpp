@@ -102,14 +102,10 @@ int listWadFiles(const platform::DosFiles& files, WadList& wads) {
     }
     // DOS listed through "DIR *.WAD /B /ON>BAREWAD"; we read the directory itself,
     // in the same order, and leave no listing file behind.
+    platform::FileSelection listed =
+        files.listFirst(".WAD", static_cast<std::size_t>(maxWads), isSafeWadName);
     int count = 0;
-    int unsafe = 0;
-    for (std::string& name : files.list(".WAD")) {
-        if (!isSafeWadName(name)) {
-            ++unsafe;
-            continue;
-        }
-        if (count == maxWads) continue;
+    for (std::string& name : listed.names) {
         const auto slot = static_cast<std::size_t>(count++);
         wads.wadMarked[slot] = marked.contains(name);
         wads.wadNames[slot] = std::move(name);
@@ -119,7 +115,7 @@ int listWadFiles(const platform::DosFiles& files, WadList& wads) {
         wads.wadMarked[static_cast<std::size_t>(i)] = false;
     }
     wads.wadCount = count;
-    return unsafe;
+    return listed.refused;
 }
 
 void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads) {
@@ -177,7 +173,14 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.color(colors::normal);
     ui.draw(helpLines);
 
-    const int notShown = listWadFiles(files, wads);
+    int notShown = 0;
+    PwadIndex index;
+    {
+        // The directory as it is now: read once for both, then left to the player.
+        const platform::DosFiles::Pass pass(files);
+        notShown = listWadFiles(files, wads);
+        index = loadPwadIndex(files);
+    }
     ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", filesFoundRow);
     if (notShown > 0) ui.centerText(notShownLine(notShown), notShownRow);
 
@@ -188,7 +191,6 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.blanksAt(nameRow, nameCol, static_cast<int>(nameField));
     ui.color(colors::normal);
 
-    const PwadIndex index = loadPwadIndex(files);
     // A failed validation's message stands until the next key.
     bool keepMessage = false;
     std::size_t standingMessage = 0;

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# What a game directory of many files costs FragDeck: the processor time of
+# start-up (to the main menu), of F1 (the configuration screen) and of CTRL-W
+# (the PWAD picker), with FILE_COUNTS .WAD files beside the demo game's own
+# (default "2 10000 30000"; 2 is the demo directory as it is).
+#
+# Method. For each count a demo game directory gets that many empty .WAD files.
+# FragDeck starts once unmeasured there (it writes its settings files at a
+# first start), then the directory is left alone for SETTLE seconds (default 3),
+# as a game directory is between a player's visits. Then ROUNDS rounds (default
+# 5), each a fresh FragDeck in a detached tmux terminal of 80x50: the processor
+# time (see tmux_lib.sh) at the main menu, and what F1 and then CTRL-W add to
+# it, each read once the screen stands. Medians are printed.
+#
+# Anchors, in the same run and the same terminal: a minimal C++ program built
+# here that starts, prints a line and waits (start-up: what a program started
+# the same way costs at the least), and the same program reading the game
+# directory once with readdir (a directory read: the least a listing costs).
+#
+#   bench/large_directory.sh      (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
+
+source "$(dirname "$0")/private_net_lib.sh"
+source "$(dirname "$0")/tmux_lib.sh"
+
+ROUNDS=${ROUNDS:-5}
+FILE_COUNTS=${FILE_COUNTS:-2 10000 30000}
+SETTLE=${SETTLE:-3}
+
+cat > "$WORK/anchor.cpp" <<'EOF'
+#include <dirent.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+// Prints a line (after one listing of "." with --list) and waits for its input.
+int main(int argc, char** argv) {
+    long entries = 0;
+    if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
+        DIR* dir = opendir(".");
+        while (dir != nullptr && readdir(dir) != nullptr) ++entries;
+        if (dir != nullptr) closedir(dir);
+    }
+    std::printf("anchor ready: %ld entries\n", entries);
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+}
+EOF
+c++ -O2 -o "$WORK/anchor" "$WORK/anchor.cpp"
+
+start_in() {  # directory, command
+    env -u TMUX NAME=Bench tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" \
+        new-session -d -s "$SOCKET" -x 80 -y 50 -c "$1" "exec $2"
+}
+stop() {
+    tm kill-server >/dev/null 2>&1 || true
+    while tm has-session 2>/dev/null; do sleep 0.01; done
+}
+# The processor time of the pane's process once `text` stands and the redraw is over.
+cpu_when() {
+    wait_for "$1"
+    sleep 0.3
+    cpu_ns "$(pane_pid)"
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+declare -A figures
+for count in $FILE_COUNTS; do
+    dir="$WORK/game-$count"
+    cp -a "$WORK/game" "$dir"
+    if [ "$count" -gt 2 ]; then
+        (cd "$dir" && seq -f 'L%05g.WAD' 1 "$count" | xargs touch)
+    fi
+    start_in "$dir" "'$BIN/fragdeck'"
+    wait_for "Page 1 of 1"
+    stop
+    sleep "$SETTLE"
+    starts=() f1s=() pickers=() anchors=() lists=()
+    for ((round = 1; round <= ROUNDS; round++)); do
+        start_in "$dir" "'$BIN/fragdeck'"
+        c0=$(cpu_when "Page 1 of 1")
+        tm send-keys -t "$TARGET" F1
+        c1=$(cpu_when "[F9] Run SETUP")
+        tm send-keys -t "$TARGET" C-w
+        c2=$(cpu_when "WAD/PWAD files found")
+        stop
+        starts+=("$c0") f1s+=($((c1 - c0))) pickers+=($((c2 - c1)))
+        start_in "$dir" "'$WORK/anchor'"
+        a0=$(cpu_when "anchor ready")
+        stop
+        start_in "$dir" "'$WORK/anchor' --list"
+        a1=$(cpu_when "anchor ready")
+        stop
+        anchors+=("$a0") lists+=($((a1 - a0)))
+    done
+    figures[$count]="$(median "${starts[@]}") $(median "${f1s[@]}") $(median "${pickers[@]}")"
+    figures[$count]+=" $(median "${anchors[@]}") $(median "${lists[@]}")"
+done
+
+echo "A game directory of many .WAD files: processor time in ms, median of $ROUNDS (CPU from $CPU_SOURCE)"
+printf '  %8s %10s %8s %8s   | %14s %14s\n' "files" "start-up" "F1" "CTRL-W" "anchor start" "one readdir"
+for count in $FILE_COUNTS; do
+    read -r s f p a l <<< "${figures[$count]}"
+    printf '  %8s %10s %8s %8s   | %14s %14s\n' "$count" "$(ms "$s")" "$(ms "$f")" "$(ms "$p")" \
+        "$(ms "$a")" "$(ms "$l")"
+done
+echo "  (anchor start: a minimal program started the same way; one readdir: the same program"
+echo "   listing the directory once, over its start)"
