@@ -4,13 +4,16 @@
 # (the PWAD picker), with FILE_COUNTS .WAD files beside the demo game's own
 # (default "2 10000 30000"; 2 is the demo directory as it is).
 #
-# Method. For each count a demo game directory gets that many empty .WAD files.
-# FragDeck starts once unmeasured there (it writes its settings files at a
-# first start), then the directory is left alone for SETTLE seconds (default 3),
-# as a game directory is between a player's visits. Then ROUNDS rounds (default
+# Method. For each count a demo game directory gets that many empty .WAD files,
+# and FragDeck starts once unmeasured there (it writes its settings files at a
+# first start). Then the directories are left alone for SETTLE seconds (default
+# 2.5), as a game directory is between a player's visits. Then ROUNDS rounds (default
 # 5), each a fresh FragDeck in a detached tmux terminal of 80x50: the processor
 # time (see tmux_lib.sh) at the main menu, and what F1 and then CTRL-W add to
-# it, each read once the screen stands. Medians are printed.
+# it, each read once the screen stands. Medians are printed. Then the QuickNet
+# waiting screen (main menu F3) is held IDLE_SECONDS (default 5) with the
+# common directory "C:\", the game directory itself, as a first start makes it:
+# its processor use as a percentage of one core.
 #
 # Anchors, in the same run and the same terminal: a minimal C++ program built
 # here that starts, prints a line and waits (start-up: what a program started
@@ -24,7 +27,8 @@ source "$(dirname "$0")/tmux_lib.sh"
 
 ROUNDS=${ROUNDS:-5}
 FILE_COUNTS=${FILE_COUNTS:-2 10000 30000}
-SETTLE=${SETTLE:-3}
+SETTLE=${SETTLE:-2.5}
+IDLE_SECONDS=${IDLE_SECONDS:-5}
 
 cat > "$WORK/anchor.cpp" <<'EOF'
 #include <dirent.h>
@@ -59,12 +63,11 @@ stop() {
 # The processor time of the pane's process once `text` stands and the redraw is over.
 cpu_when() {
     wait_for "$1"
-    sleep 0.3
+    sleep 0.2
     cpu_ns "$(pane_pid)"
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-declare -A figures
 for count in $FILE_COUNTS; do
     dir="$WORK/game-$count"
     cp -a "$WORK/game" "$dir"
@@ -74,7 +77,12 @@ for count in $FILE_COUNTS; do
     start_in "$dir" "'$BIN/fragdeck'"
     wait_for "Page 1 of 1"
     stop
-    sleep "$SETTLE"
+done
+sleep "$SETTLE"
+
+declare -A figures waiting
+for count in $FILE_COUNTS; do
+    dir="$WORK/game-$count"
     starts=() f1s=() pickers=() anchors=() lists=()
     for ((round = 1; round <= ROUNDS; round++)); do
         start_in "$dir" "'$BIN/fragdeck'"
@@ -95,14 +103,25 @@ for count in $FILE_COUNTS; do
     done
     figures[$count]="$(median "${starts[@]}") $(median "${f1s[@]}") $(median "${pickers[@]}")"
     figures[$count]+=" $(median "${anchors[@]}") $(median "${lists[@]}")"
+
+    start_in "$dir" "'$BIN/fragdeck'"
+    wait_for "Page 1 of 1"
+    tm send-keys -t "$TARGET" F3
+    c0=$(cpu_when "Waiting for QuickNet master to configure")
+    w0=$(now_ns)
+    sleep "$IDLE_SECONDS"
+    waiting[$count]=$(awk -v c=$(($(cpu_ns "$(pane_pid)") - c0)) -v w=$(($(now_ns) - w0)) \
+        'BEGIN { printf "%.2f", 100 * c / w }')
+    stop
 done
 
 echo "A game directory of many .WAD files: processor time in ms, median of $ROUNDS (CPU from $CPU_SOURCE)"
-printf '  %8s %10s %8s %8s   | %14s %14s\n' "files" "start-up" "F1" "CTRL-W" "anchor start" "one readdir"
+printf '  %8s %10s %8s %8s   | %14s %14s   | %s\n' "files" "start-up" "F1" "CTRL-W" \
+    "anchor start" "one readdir" "F3 waiting"
 for count in $FILE_COUNTS; do
     read -r s f p a l <<< "${figures[$count]}"
-    printf '  %8s %10s %8s %8s   | %14s %14s\n' "$count" "$(ms "$s")" "$(ms "$f")" "$(ms "$p")" \
-        "$(ms "$a")" "$(ms "$l")"
+    printf '  %8s %10s %8s %8s   | %14s %14s   | %s %% core\n' "$count" "$(ms "$s")" "$(ms "$f")" \
+        "$(ms "$p")" "$(ms "$a")" "$(ms "$l")" "${waiting[$count]}"
 done
 echo "  (anchor start: a minimal program started the same way; one readdir: the same program"
-echo "   listing the directory once, over its start)"
+echo "   listing the directory once, over its start; F3 waiting: over ${IDLE_SECONDS} s)"
