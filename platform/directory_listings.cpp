@@ -101,7 +101,7 @@ const DirectoryListing* DirectoryListings::listingOf(int dir) {
             listing.add(name, entry->d_type == DT_UNKNOWN ? 0 : DTTOIF(entry->d_type));
         }
     }
-    // Left where a reader of the descriptor expects it.
+    // Back at the start, so that another read of the descriptor finds every entry.
     ::lseek(dir, 0, SEEK_SET);
     ++reads_;
 

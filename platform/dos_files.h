@@ -85,7 +85,10 @@ public:
     // The search of a waiting screen, which watches a directory that may go away
     // (a network share): what stands at the path, a link not followed. A directory
     // that is gone or cannot be read fails (76, or the system error's number)
-    // instead of finding nothing for ever.
+    // instead of finding nothing for ever. The directories are opened afresh each
+    // time and the exact name asked for first, which a share's client answers
+    // from the server; a listing for the name in another case is read again only
+    // when it may have changed.
     virtual EntryKind search(std::string_view dosPath) const;
     // Whether a DOS path names an existing directory; failures as in `resolve`.
     bool isDirectory(std::string_view dosPath) const;
