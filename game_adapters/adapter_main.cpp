@@ -49,6 +49,11 @@ Environment:
   FRAGDECK_SETUP        the setup program, when not chocolate-doom-setup
   FRAGDECK_COM<n>       sersetup: the device of serial port COMn
   FRAGDECK_SERIAL_WAIT  sersetup: seconds to wait for the other machine (60)
+  FRAGDECK_NET_WAIT     ipxsetup: seconds to wait for all the players (60)
+  FRAGDECK_NET_INTERFACES  ipxsetup: the interfaces to look for the game on,
+                        e.g. eth0,lo (default: every interface that is up)
+  FRAGDECK_GAME_KEY     ipxsetup: the game's key, 32 hex digits; without it the
+                        game is open to anyone on the network
   SDL_VIDEODRIVER       the engine's video driver (dummy: none, for tests)
 )";
 
@@ -71,7 +76,10 @@ int main(int argc, char** argv) {
     }
     try {
         const platform::Environment& env = platform::systemEnvironment();
-        if (!adapters::hasGraphicalSession(env)) {
+        // SERSETUP checks once it holds its line: the call it was handed must go
+        // down even when the game cannot start.
+        constexpr bool checksItself = program.name == "sersetup";
+        if (!checksItself && !adapters::hasGraphicalSession(env)) {
             std::cerr << adapters::noGraphicalSessionMessage << "\n";
             return adapters::cannotStart;
         }

@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace adapters {
 
@@ -35,7 +39,43 @@ void ignoreInterrupts(bool ignore) {
     }
 }
 
+namespace fs = std::filesystem;
+
+// Every process's parent, from /proc/<pid>/stat ("pid (name) state ppid ...";
+// the name may hold blanks and parentheses, so the fields after the last ')').
+std::map<pid_t, pid_t> parents() {
+    std::map<pid_t, pid_t> parent;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(it->path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (fields >> state >> ppid) parent[std::stoi(name)] = static_cast<pid_t>(ppid);
+    }
+    return parent;
+}
+
 }  // namespace
+
+std::set<pid_t> processFamily(pid_t root) {
+    std::set<pid_t> family{root};
+    const auto parent = parents();
+    // Parents come before their children in no particular order: repeat until
+    // no process joins.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, ppid] : parent)
+            if (family.count(ppid) && family.insert(pid).second) grew = true;
+    }
+    return family;
+}
 
 EngineProcess::EngineProcess(const std::vector<std::string>& argv) {
     std::vector<char*> args;
@@ -85,10 +125,16 @@ std::optional<int> EngineProcess::reap(int flags) {
     return status_;
 }
 
+void EngineProcess::signalAll(int signal) const {
+    // An engine may be a script that runs the real one: the signal goes to every
+    // process below it too, so none plays on alone.
+    for (const pid_t pid : processFamily(pid_)) ::kill(pid, signal);
+}
+
 void EngineProcess::passOnEndRequest() {
     if (const int signal = endRequest; signal != 0 && !status_) {
         endRequest = 0;
-        ::kill(pid_, signal);
+        signalAll(signal);
     }
 }
 
@@ -103,13 +149,13 @@ int EngineProcess::wait() {
 
 int EngineProcess::stop() {
     if (status_) return *status_;
-    ::kill(pid_, SIGTERM);
+    signalAll(SIGTERM);
     // A short grace, then the end it cannot refuse.
     for (int i = 0; i < 30; ++i) {
         if (auto s = exited()) return *s;
         ::usleep(100'000);
     }
-    ::kill(pid_, SIGKILL);
+    signalAll(SIGKILL);
     return wait();
 }
 

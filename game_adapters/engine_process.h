@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ public:
     // A descriptor that polls readable once the engine has ended (-1 where the
     // system has none; then poll with a timeout and ask `exited`).
     int endedDescriptor() const { return pidfd_; }
+    // The engine's process id (-1 when it could not start).
+    pid_t pid() const { return pid_; }
     // The exit status once the engine has ended (128 + signal for a signal), else nothing.
     std::optional<int> exited();
     // Waits for the end.
     int wait();
-    // Asks the engine to end, then waits for it.
+    // Asks the engine, and whatever it started, to end, then waits for it.
     int stop();
 
     // Passes a SIGTERM or SIGHUP this adapter received on to the engine (a loop
@@ -36,11 +39,16 @@ public:
 
 private:
     std::optional<int> reap(int flags);
+    void signalAll(int signal) const;
 
     pid_t pid_ = -1;
     int pidfd_ = -1;
     std::optional<int> status_;
 };
+
+// The process `root` and the processes below it (an engine may be a script
+// that runs the real one).
+std::set<pid_t> processFamily(pid_t root);
 
 // Starts the engine and waits for it; the exit status, or 127 when it could not start.
 int runEngine(const std::vector<std::string>& argv);

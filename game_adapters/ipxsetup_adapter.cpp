@@ -1,29 +1,48 @@
-// IPXSETUP: the network game by the election of net_election.h.
+// IPXSETUP: the network game by the election of net_election.h. This file is its
+// machinery: the sockets, the engine, the player's terminal and the clock.
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <memory>
 
 #include "game_adapters/engine_process.h"
+#include "game_adapters/engine_query.h"
 #include "game_adapters/game_adapters.h"
+#include "game_adapters/lan_search.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/udp_socket.h"
+#include "game_adapters/wait_keys.h"
 
 namespace adapters {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ElectionClock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds askInterval{250};
-constexpr milliseconds askTime{1000};
-constexpr milliseconds settleTime{1500};
-constexpr milliseconds giveUpTime{120'000};
-constexpr milliseconds engineListenTime{20'000};
+constexpr std::string_view gameKeyVariable = "FRAGDECK_GAME_KEY";
+constexpr std::string_view netWaitVariable = "FRAGDECK_NET_WAIT";
+constexpr milliseconds engineQueryInterval{250};
+constexpr milliseconds longestSleep{250};
+// Datagrams taken from one socket a wake-up at most, so a flood cannot stop the clock.
+constexpr int readsPerWake = 64;
+
+std::chrono::seconds netWaitTime(const platform::Environment& env) {
+    const auto seconds = wholeNumber(env.get(netWaitVariable).value_or("")).value_or(60);
+    return std::chrono::seconds(std::clamp<long long>(seconds, 1, 3600));
+}
 
 class NetGame {
 public:
-    NetGame(const GameDirectory& game, const DosSwitches& switches, NetPorts ports, int nodes)
-        : game_(game), switches_(switches), ports_(ports), nodes_(nodes), token_(randomToken()) {}
+    NetGame(const GameDirectory& game, const DosSwitches& switches, NetPorts ports,
+            ElectionSetup setup, LanSearch search)
+        : game_(game),
+          switches_(switches),
+          ports_(ports),
+          setup_(std::move(setup)),
+          search_(std::move(search)) {}
 
     int run() {
         auto asking = UdpSocket::bind({anyIp, 0});
@@ -31,121 +50,147 @@ public:
             std::cerr << "IPXSETUP: no network socket can be opened.\n";
             return cannotStart;
         }
-        std::cout << "IPXSETUP: looking for the game on UDP port " << ports_.game << "..."
-                  << std::endl;
-        const auto start = Clock::now();
-        auto lastAsk = start - askInterval;
-        auto quietSince = start;  // since when nobody has claimed or served
-        while (Clock::now() - start < giveUpTime) {
+        asking_ = std::make_unique<UdpSocket>(std::move(*asking));
+        if (!setup_.key)
+            say("IPXSETUP: no game key was handed over (" + std::string(gameKeyVariable) +
+                "): this game is unprotected, anyone on the network can take part.");
+        say("IPXSETUP: looking for the game on UDP port " + std::to_string(ports_.game) +
+            "... (ESC gives up)");
+        keys_ = std::make_unique<WaitKeys>();
+        Election election(setup_, randomToken(), Clock::now());
+        auto lastQuery = Clock::now() - engineQueryInterval;
+        while (true) {
+            carryOut(election);
+            if (election.finished()) break;
+            wait(election.nextWake());
             const auto now = Clock::now();
-            if (now - lastAsk >= askInterval) {
-                send(*asking, {NetMessageKind::query, ports_.game, 0});
-                lastAsk = now;
-            }
-            waitReadable({asking->descriptor()}, 50);
-            while (auto d = asking->receive()) {
-                const auto m = parseNetMessage(d->bytes);
-                if (!m || m->gamePort != ports_.game) continue;
-                if (m->kind == NetMessageKind::serving) return joinAt(d->from.ip);
-                if (m->kind == NetMessageKind::claim) quietSince = Clock::now();
-            }
-            if (Clock::now() - quietSince < askTime) continue;
-            // Nobody answers: claim the game; on failure another adapter on this
-            // machine holds the claim, and it will answer soon.
-            if (auto election = UdpSocket::bind({anyIp, ports_.election})) {
-                if (const auto winner = settleClaim(*election)) {
-                    if (*winner == 0) return serve(std::move(*election));
-                    return joinAt(*winner);
+            if (keys_ && (keys_->stopRequested() || (keyReady_ && keys_->gaveUp())))
+                election.giveUp(now);
+            for (const UdpSocket* s : {asking_.get(), electionSocket_.get()})
+                for (int i = 0; s && i < readsPerWake; ++i) {
+                    const auto d = s->receive();
+                    if (!d) break;
+                    election.receive(now, d->bytes, d->from);
                 }
-                quietSince = Clock::now();
+            while (const auto d = probe_ ? probe_->receive() : std::nullopt)
+                if (const auto state = parseEngineAnswer(d->bytes))
+                    election.engineAnswered(now, state->players, state->started);
+            if (engine_)
+                if (const auto status = engine_->exited()) election.engineEnded(now, *status);
+            if (probe_ && election.wantsEngineNews() && now - lastQuery >= engineQueryInterval) {
+                probe_->sendTo({loopbackIp, ports_.game}, engineQuery());
+                lastQuery = now;
             }
+            election.tick(now);
         }
-        std::cerr << "IPXSETUP: no game on UDP port " << ports_.game
-                  << " was found or could be started.\n";
-        return cannotStart;
+        keys_.reset();
+        if (engineRan_) game_.writeDosConfig();
+        if (const auto n = election.strangers())
+            say("IPXSETUP: " + std::to_string(n) +
+                (n == 1 ? " election message from a stranger was ignored."
+                        : " election messages from strangers were ignored."));
+        return election.status();
     }
 
 private:
-    // Announces the claim; 0 when it stands, a server's address when one answered,
-    // nothing when a lower token won (the claim is given up to ask again).
-    std::optional<std::uint32_t> settleClaim(const UdpSocket& election) {
-        const auto start = Clock::now();
-        auto lastClaim = start - askInterval;
-        while (Clock::now() - start < settleTime) {
-            if (Clock::now() - lastClaim >= askInterval) {
-                send(election, {NetMessageKind::claim, ports_.game, token_});
-                lastClaim = Clock::now();
-            }
-            waitReadable({election.descriptor()}, 50);
-            while (auto d = election.receive()) {
-                const auto m = parseNetMessage(d->bytes);
-                if (!m || m->gamePort != ports_.game || m->token == token_) continue;
-                if (m->kind == NetMessageKind::query) {
-                    election.sendTo(d->from,
-                                    encodeNetMessage({NetMessageKind::claim, ports_.game, token_}));
-                } else if (m->kind == NetMessageKind::serving) {
-                    return d->from.ip;
-                } else if (claimYieldsTo(token_, m->token)) {
-                    return std::nullopt;
+    void say(const std::string& line) const { std::cout << line << std::endl; }
+
+    // The election's decisions, then its datagrams (sent from the election port
+    // while this machine holds it), until it has nothing more to say.
+    void carryOut(Election& election) {
+        while (true) {
+            const auto actions = election.takeActions();
+            for (const ElectionAction& a : actions) act(election, a);
+            const auto sends = election.takeSends();
+            if (actions.empty() && sends.empty()) return;
+            const UdpSocket& from = electionSocket_ ? *electionSocket_ : *asking_;
+            for (const ElectionSend& s : sends) {
+                if (s.to) {
+                    from.sendTo(*s.to, s.datagram);
+                    continue;
                 }
+                for (const std::uint32_t ip : search_.targets(netInterfaces()))
+                    from.sendTo({ip, ports_.election}, s.datagram);
+                for (const std::string& note : search_.takeNotes()) say(note);
             }
         }
-        return 0;
     }
 
-    int serve(UdpSocket election) {
-        std::cout << "IPXSETUP: serving the game for " << nodes_ << " players." << std::endl;
-        const auto command = gameEngineCommand(game_, switches_,
-                                               {"-privateserver", "-nodes", std::to_string(nodes_),
-                                                "-port", std::to_string(ports_.game)});
-        if (!command) return cannotStart;
+    void act(Election& election, const ElectionAction& a) {
+        using Kind = ElectionAction::Kind;
+        switch (a.kind) {
+            case Kind::bindElectionPort: {
+                auto bound = UdpSocket::bind({anyIp, ports_.election});
+                if (bound) electionSocket_ = std::make_unique<UdpSocket>(std::move(*bound));
+                election.electionPortBound(Clock::now(), bound.has_value());
+                return;
+            }
+            case Kind::releaseElectionPort:
+                electionSocket_.reset();
+                return;
+            case Kind::startServer:
+                startEngine(election, {"-privateserver", "-nodes", std::to_string(setup_.players),
+                                       "-port", std::to_string(ports_.game)});
+                if (auto probe = UdpSocket::bind({loopbackIp, 0}))
+                    probe_ = std::make_unique<UdpSocket>(std::move(*probe));
+                return;
+            case Kind::startClient:
+                say("IPXSETUP: joining the game at " + a.server.text() + ".");
+                startEngine(election, {"-connect", a.server.text()});
+                return;
+            case Kind::stopEngine:
+                say(a.text);
+                if (engine_) election.engineEnded(Clock::now(), engine_->stop());
+                return;
+            case Kind::show:
+            case Kind::finish:
+                if (!a.text.empty()) say(a.text);
+                return;
+        }
+    }
+
+    void startEngine(Election& election, const std::vector<std::string>& driverArgs) {
+        // The terminal is the engine's from here on, and so are CTRL-C and ESC.
+        keys_.reset();
+        const auto command = gameEngineCommand(game_, switches_, driverArgs);
+        if (!command) {
+            election.engineEnded(Clock::now(), cannotStart);
+            return;
+        }
         game_.prepareEngineConfig();
         showEngineCommand(*command);
-        EngineProcess engine(*command);
-        // Players are told of the server once it listens, so none of them times out
-        // against an engine still loading.
-        const auto start = Clock::now();
-        bool listening = false;
-        std::optional<int> status;
-        while (!(status = engine.exited())) {
-            if (!listening) {
-                listening = udpPortBound(ports_.game) || Clock::now() - start > engineListenTime;
-            }
-            waitReadable({election.descriptor(), engine.endedDescriptor()}, 100);
-            while (auto d = election.receive()) {
-                const auto m = parseNetMessage(d->bytes);
-                if (!m || m->gamePort != ports_.game || m->token == token_) continue;
-                // A question is answered once the engine listens; a late claimant
-                // is told at once that the game has its server.
-                if (listening || m->kind == NetMessageKind::claim) {
-                    election.sendTo(
-                        d->from, encodeNetMessage({NetMessageKind::serving, ports_.game, token_}));
-                }
-            }
+        engine_ = std::make_unique<EngineProcess>(*command);
+        engineRan_ = true;
+    }
+
+    // Until `until`, a datagram, the engine's end or a key.
+    void wait(Clock::time_point until) {
+        std::vector<pollfd> fds;
+        for (const UdpSocket* s : {asking_.get(), electionSocket_.get(), probe_.get()})
+            if (s) fds.push_back({s->descriptor(), POLLIN, 0});
+        auto longest = longestSleep;
+        if (engine_) {
+            if (engine_->endedDescriptor() < 0) longest = milliseconds(100);
+            fds.push_back({engine_->endedDescriptor(), POLLIN, 0});
         }
-        game_.writeDosConfig();
-        return *status;
-    }
-
-    int joinAt(std::uint32_t ip) {
-        const UdpAddress server{ip, ports_.game};
-        std::cout << "IPXSETUP: joining the game at " << server.text() << "." << std::endl;
-        const auto command = gameEngineCommand(game_, switches_, {"-connect", server.text()});
-        return command ? playEngine(game_, *command) : cannotStart;
-    }
-
-    // To this machine, and to every LAN the machine is on.
-    void send(const UdpSocket& from, const NetMessage& m) const {
-        const std::string text = encodeNetMessage(m);
-        from.sendTo({loopbackIp, ports_.election}, text);
-        for (const std::uint32_t b : broadcastAddresses()) from.sendTo({b, ports_.election}, text);
+        const int keys = keys_ ? keys_->descriptor() : -1;
+        fds.push_back({keys, POLLIN, 0});
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        const auto timeout = std::clamp(left, milliseconds(0), longest);
+        keyReady_ = ::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) > 0 &&
+                    keys >= 0 && (fds.back().revents & (POLLIN | POLLHUP)) != 0;
     }
 
     const GameDirectory& game_;
     const DosSwitches& switches_;
     NetPorts ports_;
-    int nodes_;
-    std::uint64_t token_;
+    ElectionSetup setup_;
+    LanSearch search_;
+    std::unique_ptr<UdpSocket> asking_, electionSocket_, probe_;
+    std::unique_ptr<WaitKeys> keys_;
+    std::unique_ptr<EngineProcess> engine_;
+    bool engineRan_ = false;
+    bool keyReady_ = false;
 };
 
 }  // namespace
@@ -160,9 +205,28 @@ int runIpxSetupAdapter(const std::vector<std::string>& words, const platform::En
         const auto command = gameEngineCommand(game, switches, {});
         return command ? playEngine(game, *command) : cannotStart;
     }
+    // The engine and the game data are checked before other machines are kept waiting.
+    if (!gameEngineCommand(game, switches, {})) return cannotStart;
+    ElectionSetup setup;
+    if (const auto text = env.get(gameKeyVariable); text && !text->empty()) {
+        setup.key = parseGameKey(*text);
+        if (!setup.key) {
+            std::cerr << "IPXSETUP: " << gameKeyVariable
+                      << " holds no game key (32 lowercase hex digits); the game is not "
+                         "started.\n";
+            return cannotStart;
+        }
+    }
+    const NetPorts ports = netPortsFor(switches.port.value_or("0"));
     // DOOM has four players at most; a larger count would wait for ever.
-    const int players = static_cast<int>(std::min<long long>(nodes, 4));
-    return NetGame(game, switches, netPortsFor(switches.port.value_or("0")), players).run();
+    setup.players = static_cast<int>(std::min<long long>(nodes, 4));
+    setup.gamePort = ports.game;
+    setup.name = playerNameFrom(env.get("NAME").value_or(""));
+    setup.wait = netWaitTime(env);
+    const auto wanted = env.get(netInterfacesVariable);
+    LanSearch search(wanted ? std::optional<std::string_view>(*wanted) : std::nullopt);
+    setup.ownAddresses = search.ownAddresses(netInterfaces(), maxServerAddresses);
+    return NetGame(game, switches, ports, std::move(setup), std::move(search)).run();
 }
 
 }  // namespace adapters

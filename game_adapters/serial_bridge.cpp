@@ -16,7 +16,26 @@ constexpr std::size_t checkSize = 4;
 constexpr std::string_view magic = "FRAGDECK-SER 1 ";
 
 bool needsEscape(char c) {
-    return c == frameFlag || c == frameEscape || c == xon || c == xoff;
+    return c == frameFlag || c == frameEscape || c == xon || c == xoff || c == '\r' || c == '\n';
+}
+
+constexpr std::string_view noCarrier = "NO CARRIER\r";
+
+// Each message: its word and how many tokens follow it.
+struct MessageForm {
+    LineMessageKind kind;
+    std::string_view word;
+    std::size_t tokens;
+};
+constexpr MessageForm messageForms[] = {{LineMessageKind::hello, "HELLO", 2},
+                                        {LineMessageKind::ready, "READY", 1},
+                                        {LineMessageKind::alive, "ALIVE", 1},
+                                        {LineMessageKind::bye, "BYE", 1}};
+
+const MessageForm& formOf(LineMessageKind kind) {
+    for (const MessageForm& f : messageForms)
+        if (f.kind == kind) return f;
+    return messageForms[0];
 }
 
 std::uint32_t checkOf(std::string_view bytes) {
@@ -25,6 +44,10 @@ std::uint32_t checkOf(std::string_view bytes) {
 }
 
 }  // namespace
+
+FrameKind datagramFrom(SerialRole sender) {
+    return sender == SerialRole::server ? FrameKind::fromServer : FrameKind::fromClient;
+}
 
 std::string encodeFrame(FrameKind kind, std::string_view payload) {
     std::string body(1, static_cast<char>(kind));
@@ -85,33 +108,41 @@ void FrameDecoder::endFrame(std::vector<Frame>& out) {
         check |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[content.size() + i]))
                  << (8 * i);
     const auto kind = static_cast<FrameKind>(static_cast<unsigned char>(content[0]));
-    if (check != checkOf(content) || (kind != FrameKind::datagram && kind != FrameKind::control)) {
+    if (check != checkOf(content) || (kind != FrameKind::control && kind != FrameKind::fromServer &&
+                                      kind != FrameKind::fromClient)) {
         ++dropped_;
         return;
     }
     out.push_back({kind, std::string(content.substr(1))});
 }
 
+bool CarrierWatch::feed(std::string_view bytes) {
+    if (lost_) return true;
+    tail_.append(bytes);
+    lost_ = tail_.find(noCarrier) != std::string::npos;
+    if (tail_.size() >= noCarrier.size()) tail_.erase(0, tail_.size() - (noCarrier.size() - 1));
+    return lost_;
+}
+
 std::string encodeLineMessage(const LineMessage& m) {
-    if (m.kind == LineMessageKind::ready) return std::string(magic) + "READY " + tokenText(m.token);
-    return std::string(magic) + "HELLO " + tokenText(m.token) + " " + tokenText(m.heard);
+    const MessageForm& form = formOf(m.kind);
+    std::string text = std::string(magic) + std::string(form.word) + " " + tokenText(m.token);
+    if (form.tokens == 2) text += " " + tokenText(m.heard);
+    return text;
 }
 
 std::optional<LineMessage> parseLineMessage(std::string_view payload) {
     if (!payload.starts_with(magic)) return std::nullopt;
     payload.remove_prefix(magic.size());
+    const MessageForm* form = nullptr;
+    for (const MessageForm& f : messageForms)
+        if (payload.starts_with(f.word) && payload.substr(f.word.size()).starts_with(' '))
+            form = &f;
+    if (!form) return std::nullopt;
+    payload.remove_prefix(form->word.size() + 1);
     LineMessage m;
-    std::size_t tokens = 0;
-    if (payload.starts_with("HELLO ")) {
-        m.kind = LineMessageKind::hello;
-        tokens = 2;
-    } else if (payload.starts_with("READY ")) {
-        m.kind = LineMessageKind::ready;
-        tokens = 1;
-    } else {
-        return std::nullopt;
-    }
-    payload.remove_prefix(6);
+    m.kind = form->kind;
+    const std::size_t tokens = form->tokens;
     // Tokens of 16 digits, one blank between them and nothing after.
     if (payload.size() != tokens * 17 - 1) return std::nullopt;
     const auto token = parseTokenText(payload.substr(0, 16));
@@ -129,6 +160,8 @@ Handshake::Handshake(std::function<std::uint64_t()> draw)
     : draw_(std::move(draw)), token_(draw_()) {}
 
 void Handshake::receive(const LineMessage& m) {
+    // Signs of life and the farewell are no steps of the handshake.
+    if (m.kind == LineMessageKind::alive || m.kind == LineMessageKind::bye) return;
     if (m.kind == LineMessageKind::ready) {
         // Only a server that heard this side sends it, and it holds the lower token.
         if (m.token < token_ && (!role_ || *role_ == SerialRole::client)) {

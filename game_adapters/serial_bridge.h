@@ -16,21 +16,30 @@ namespace adapters {
 
 // A frame on the line: FLAG, the body, FLAG. The body is a kind byte, the payload
 // and a CRC-32 (little-endian) of kind and payload. FLAG and ESCAPE inside the
-// body, and XON and XOFF (which a modem with software flow control would eat), go
-// as ESCAPE followed by the byte XOR 0x20. Every flag starts a new frame, so the
-// decoder finds its feet after garbage at once; a frame whose check fails is
-// dropped, and the engine resends what was lost. A frame starts with a flag, never
-// with '+', so a pause in the game never makes a modem's "+++" escape.
+// body, XON and XOFF (which a modem with software flow control would eat), and
+// CR and LF go as ESCAPE followed by the byte XOR 0x20. Every flag starts a new
+// frame, so the decoder finds its feet after garbage at once; a frame whose check
+// fails is dropped, and the engine resends what was lost. A frame starts with a
+// flag, never with '+', so a pause in the game never makes a modem's "+++"
+// escape; it holds no line end, so a modem in command mode never takes one for a
+// command, and the modem's result codes, which end with CR, are never in a frame.
 inline constexpr char frameFlag = 0x7e;
 inline constexpr char frameEscape = 0x7d;
 
-enum class FrameKind : std::uint8_t { datagram = 1, control = 2 };
+// Which machine serves the game, as the handshake settles it.
+enum class SerialRole { server, client };
+
+// The kind of a frame: a handshake message, or one of the engine's datagrams
+// marked with the side that sent it, so that a frame the line brings back (a
+// modem in command mode echoes) is never taken for the other side's.
+enum class FrameKind : std::uint8_t { control = 2, fromServer = 3, fromClient = 4 };
+FrameKind datagramFrom(SerialRole sender);
 
 // The largest datagram carried: the engine's own packets stay below 1500 bytes.
 inline constexpr std::size_t maxFramePayload = 2048;
 
 struct Frame {
-    FrameKind kind = FrameKind::datagram;
+    FrameKind kind = FrameKind::control;
     std::string payload;
     bool operator==(const Frame&) const = default;
 };
@@ -54,11 +63,26 @@ private:
     std::size_t dropped_ = 0;
 };
 
+// Finds the modem's result code NO CARRIER (the call has ended) in what the
+// line brings, in any pieces. A frame holds no CR, so no payload can fake it.
+class CarrierWatch {
+public:
+    // True from the piece that completes the result code on.
+    bool feed(std::string_view bytes);
+
+private:
+    std::string tail_;
+    bool lost_ = false;
+};
+
 // The handshake's messages, in control frames: "FRAGDECK-SER 1 HELLO <token> <heard>"
-// (heard: the other side's token as last received, 0 for none yet) and
-// "FRAGDECK-SER 1 READY <token>" (the server's engine is listening). Tokens are
-// 16 hex digits.
-enum class LineMessageKind { hello, ready };
+// (heard: the other side's token as last received, 0 for none yet),
+// "FRAGDECK-SER 1 READY <token>" (the server's engine is listening) and
+// "FRAGDECK-SER 1 ALIVE <token>" (sent once the roles are settled whenever the
+// line has been quiet a while, so silence means a dead line) and
+// "FRAGDECK-SER 1 BYE <token>" (this side's game is over and it hangs up next,
+// so the call's end is no dead line). Tokens are 16 hex digits.
+enum class LineMessageKind { hello, ready, alive, bye };
 
 struct LineMessage {
     LineMessageKind kind = LineMessageKind::hello;
@@ -71,8 +95,6 @@ std::string encodeLineMessage(const LineMessage& message);
 // Whatever came over the line: only a payload exactly of those forms counts.
 std::optional<LineMessage> parseLineMessage(std::string_view payload);
 
-enum class SerialRole { server, client };
-
 // Each side sends hello() until it has a role; the role is settled once the other
 // side's hello shows that it has this side's token, and the lower token serves.
 // Equal tokens (or a line that echoes) are drawn again. The server's READY settles
@@ -84,7 +106,14 @@ public:
 
     LineMessage hello() const { return {LineMessageKind::hello, token_, theirs_.value_or(0)}; }
     LineMessage ready() const { return {LineMessageKind::ready, token_, 0}; }
+    LineMessage alive() const { return {LineMessageKind::alive, token_, 0}; }
+    LineMessage bye() const { return {LineMessageKind::bye, token_, 0}; }
     void receive(const LineMessage& message);
+    // Once the roles are settled: whether a message came from the other side
+    // (its token), not from this one echoed.
+    bool fromOtherSide(const LineMessage& message) const {
+        return role_ && theirs_ && message.token == *theirs_;
+    }
 
     std::uint64_t token() const { return token_; }
     std::optional<SerialRole> role() const { return role_; }

@@ -4,21 +4,23 @@
 // machine serves: there the engine is the server and the adapter is its remote
 // client; on the other machine the adapter is the server the engine connects to.
 #include <poll.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include "game_adapters/engine_process.h"
 #include "game_adapters/game_adapters.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/serial_bridge.h"
-#include "game_adapters/serial_port.h"
+#include "game_adapters/serial_link.h"
+#include "game_adapters/serial_loopback.h"
+#include "game_adapters/serial_settings.h"
 #include "game_adapters/udp_socket.h"
+#include "platform/serial_line.h"
 
 namespace adapters {
 
@@ -30,8 +32,14 @@ using std::chrono::milliseconds;
 constexpr milliseconds sendInterval{250};
 constexpr milliseconds engineListenTime{20'000};
 constexpr int wakeMs = 100;
-// What waits for the line: at 9600 bits per second about two seconds of it.
-constexpr std::size_t lineQueueLimit = 2048 + 2 * maxFramePayload;
+// Once the roles are settled each side sends at least this often, and a side
+// that has heard nothing of the other for deadLineTime takes the line for dead.
+constexpr milliseconds aliveInterval{1000};
+constexpr milliseconds deadLineTime{10'000};
+// After the other side's farewell its call ends; this side's engine may take as
+// long to shut down (the engine's server waits five seconds for its clients)
+// before it is stopped, for a game with one player left is over.
+constexpr milliseconds leaveGrace{10'000};
 
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
@@ -66,112 +74,25 @@ private:
     std::array<struct sigaction, 3> old_{};
 };
 
-// The line with its framing: frames go out through a bounded queue, whole frames
-// come in. A line that hangs up is left alone; the engine notices the silence.
-class Line {
-public:
-    Line(SerialPort port, std::string name) : port_(std::move(port)), name_(std::move(name)) {}
-
-    const std::string& name() const { return name_; }
-    pollfd pollEntry() const {
-        const short out = queue_.empty() ? 0 : POLLOUT;
-        return {alive_ ? port_.descriptor() : -1, static_cast<short>(POLLIN | out), 0};
-    }
-
-    // A frame that does not fit the queue is dropped, as a busy line would lose it.
-    void send(FrameKind kind, std::string_view payload) {
-        const std::string frame = encodeFrame(kind, payload);
-        if (queue_.size() + frame.size() > lineQueueLimit) return;
-        queue_ += frame;
-        flush();
-    }
-    void sendMessage(const LineMessage& m) { send(FrameKind::control, encodeLineMessage(m)); }
-
-    std::vector<Frame> service(short events) {
-        std::vector<Frame> frames;
-        if (!alive_) return frames;
-        if (events & POLLOUT) flush();
-        if (events & POLLIN) {
-            char buffer[4096];
-            ssize_t n = 0;
-            // A few reads a wake-up at most, so a flooding line cannot starve the engine.
-            for (int reads = 0; reads < 8; ++reads) {
-                if ((n = ::read(port_.descriptor(), buffer, sizeof buffer)) <= 0) break;
-                for (Frame& f : decoder_.feed({buffer, static_cast<std::size_t>(n)}))
-                    frames.push_back(std::move(f));
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) hangUp();
-        } else if (events & (POLLHUP | POLLERR)) {
-            hangUp();
-        }
-        return frames;
-    }
-
-    std::size_t dropped() const { return decoder_.dropped(); }
-
-private:
-    void flush() {
-        while (alive_ && !queue_.empty()) {
-            const ssize_t n = ::write(port_.descriptor(), queue_.data(), queue_.size());
-            if (n > 0) {
-                queue_.erase(0, static_cast<std::size_t>(n));
-            } else {
-                if (n < 0 && errno != EAGAIN && errno != EINTR) hangUp();
-                return;
-            }
-        }
-    }
-    void hangUp() {
-        if (!alive_) return;
-        alive_ = false;
-        queue_.clear();
-        std::cout << "SERSETUP: the line on " << name_ << " hung up." << std::endl;
-    }
-
-    SerialPort port_;
-    std::string name_;
-    FrameDecoder decoder_;
-    std::string queue_;
-    bool alive_ = true;
-};
-
-// The adapter's end of the engine's UDP: a socket on loopback that takes
-// datagrams only from the engine's address (on the serving machine the engine's
-// server port; on the other machine the engine's first datagram names it).
-class EngineEndpoint {
-public:
-    EngineEndpoint(UdpSocket socket, std::optional<UdpAddress> engine)
-        : socket_(std::move(socket)), engine_(engine) {}
-
-    int descriptor() const { return socket_.descriptor(); }
-    std::uint16_t port() const { return socket_.localPort(); }
-
-    void toEngine(std::string_view datagram) const {
-        if (engine_) socket_.sendTo(*engine_, datagram);
-    }
-    void toLine(Line& line) {
-        // A bounded number a wake-up, as on the line.
-        for (int i = 0; i < 64; ++i) {
-            auto d = socket_.receive();
-            if (!d) break;
-            if (d->from.ip != loopbackIp || d->bytes.size() > maxFramePayload) continue;
-            if (!engine_) engine_ = d->from;
-            if (d->from == *engine_) line.send(FrameKind::datagram, d->bytes);
-        }
-    }
-
-private:
-    UdpSocket socket_;
-    std::optional<UdpAddress> engine_;
-};
-
 class SerialGame {
 public:
-    SerialGame(const GameDirectory& game, const DosSwitches& switches, Line& line,
+    SerialGame(const GameDirectory& game, const DosSwitches& switches, SerialLink& line,
                std::chrono::seconds wait)
         : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
 
+    // The whole game; the other side is told when it is over, whatever ended it.
     int run() {
+        const int status = handshakeAndPlay();
+        if (handshake_.role()) {
+            // Twice: a frame the line damages is lost.
+            line_.sendMessage(handshake_.bye());
+            line_.sendMessage(handshake_.bye());
+        }
+        return status;
+    }
+
+private:
+    int handshakeAndPlay() {
         std::cout << "SERSETUP: waiting for the other machine on " << line_.name() << "..."
                   << std::endl;
         {
@@ -179,6 +100,7 @@ public:
             exchange(stop, [&] { return handshake_.role().has_value(); });
             if (stop.requested()) return stopped();
         }
+        if (const auto ended = endedBeforeTheGame()) return *ended;
         if (!handshake_.role()) {
             std::cerr << "SERSETUP: no answer from the other machine on " << line_.name()
                       << " within " << secondsText(wait_)
@@ -194,33 +116,86 @@ public:
         return status;
     }
 
-private:
-    // Hellos, then until `done` or the time limit (or a stop request).
+    // Hellos, then until `done` or the time limit (or a stop request, or the end
+    // of the line).
     void exchange(const StopSignals& stop, const std::function<bool()>& done) {
         const auto start = Clock::now();
         auto lastSend = start - sendInterval;
-        while (!done() && !stop.requested() && Clock::now() - start < wait_) {
+        while (!done() && !stop.requested() && !otherLeft_ && !otherSideGone() &&
+               Clock::now() - start < wait_) {
             if (Clock::now() - lastSend >= sendInterval) {
                 line_.sendMessage(handshake_.hello());
                 lastSend = Clock::now();
             }
-            pollfd entry = line_.pollEntry();
-            if (::poll(&entry, 1, wakeMs) > 0) takeFrames(line_.service(entry.revents), nullptr);
+            pump(nullptr, -1);
         }
     }
 
-    // Datagrams to the engine, messages to the handshake; true when a datagram came.
+    // The other player is gone when the call or the device has ended without
+    // its farewell, or when nothing of the other side's came for a while once
+    // the roles were settled: from then on each side sends at least every
+    // aliveInterval.
+    bool otherSideGone() const {
+        if (otherLeft_) return false;
+        if (line_.state() != SerialLink::State::up) return true;
+        return handshake_.role() && Clock::now() - lastHeard_ > deadLineTime;
+    }
+
+    int lineWentDead() {
+        std::cerr << "SERSETUP: The other player's line went dead.\n";
+        return cannotStart;
+    }
+
+    // While waiting for the game to begin: the end of it, when the line died
+    // or the other side gave up.
+    std::optional<int> endedBeforeTheGame() {
+        if (otherSideGone()) return lineWentDead();
+        if (!otherLeft_) return std::nullopt;
+        std::cerr << "SERSETUP: the other machine ended the game before it began.\n";
+        return cannotStart;
+    }
+
+    // One wake-up: the line, the engine's socket and its end polled, what came
+    // handed on, and a sign of life when this side has been quiet. True when a
+    // datagram of the other side's came.
+    bool pump(EngineEndpoint* endpoint, int engineEnded) {
+        if (handshake_.role() && Clock::now() - line_.lastSent() >= aliveInterval)
+            line_.sendMessage(handshake_.alive());
+        std::array<pollfd, 3> fds{line_.pollEntry(),
+                                  pollfd{endpoint ? endpoint->descriptor() : -1, POLLIN, 0},
+                                  pollfd{engineEnded, POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), wakeMs) <= 0) return false;
+        bool datagram = false;
+        if (fds[0].revents) datagram = takeFrames(line_.service(fds[0].revents), endpoint);
+        if (endpoint && (fds[1].revents & POLLIN))
+            endpoint->toLine(line_, datagramFrom(*handshake_.role()));
+        return datagram;
+    }
+
+    // Messages to the handshake, the other side's datagrams to the engine; this
+    // side's own frames, echoed, are neither. True when a datagram came.
     bool takeFrames(const std::vector<Frame>& frames, const EngineEndpoint* endpoint) {
         bool datagram = false;
         for (const Frame& f : frames) {
             if (f.kind == FrameKind::control) {
-                if (const auto m = parseLineMessage(f.payload)) handshake_.receive(*m);
-            } else if (endpoint) {
-                endpoint->toEngine(f.payload);
+                const auto m = parseLineMessage(f.payload);
+                if (!m) continue;
+                handshake_.receive(*m);
+                if (!handshake_.fromOtherSide(*m)) continue;
+                lastHeard_ = Clock::now();
+                if (m->kind == LineMessageKind::bye && !otherLeft_) otherLeft_ = lastHeard_;
+            } else if (const auto role = handshake_.role();
+                       role && f.kind == datagramFrom(otherRole(*role))) {
+                lastHeard_ = Clock::now();
+                if (endpoint) endpoint->toEngine(f.payload);
                 datagram = true;
             }
         }
         return datagram;
+    }
+
+    static SerialRole otherRole(SerialRole role) {
+        return role == SerialRole::server ? SerialRole::client : SerialRole::server;
     }
 
     int stopped() {
@@ -237,7 +212,7 @@ private:
         }
         auto socket = UdpSocket::bind({loopbackIp, 0});
         if (port == 0 || !socket) return noSocket();
-        EngineEndpoint endpoint(std::move(*socket), UdpAddress{loopbackIp, port});
+        EngineEndpoint endpoint(std::move(*socket), port);
         std::cout << "SERSETUP: serving the game; the other machine joins over " << line_.name()
                   << "." << std::endl;
         const auto command = gameEngineCommand(
@@ -250,8 +225,12 @@ private:
         auto lastSend = start - sendInterval;
         return play(*command, endpoint, [&](bool joined) {
             const auto now = Clock::now();
-            if (!listening && (udpPortBound(port) || now - start > engineListenTime))
-                listening = now;
+            if (!listening && endpoint.engineListening()) listening = now;
+            if (!listening && now - start > engineListenTime) {
+                std::cerr << "SERSETUP: the engine did not take its port " << port << " within "
+                          << engineListenTime.count() / 1000 << " seconds.\n";
+                return false;
+            }
             if (joined) return true;
             if (listening && now - *listening > wait_) {
                 std::cerr << "SERSETUP: the other machine never joined the game.\n";
@@ -276,6 +255,7 @@ private:
             exchange(stop, [&] { return handshake_.serverReady(); });
             if (stop.requested()) return stopped();
         }
+        if (const auto ended = endedBeforeTheGame()) return *ended;
         if (!handshake_.serverReady()) {
             std::cerr << "SERSETUP: the other machine's engine did not start within "
                       << secondsText(wait_) << ".\n";
@@ -289,26 +269,34 @@ private:
     }
 
     // Runs the engine and relays until it ends; `every` runs after each wake-up
-    // (told whether the other machine's datagrams have come) and ends the game on false.
+    // (told whether the other machine's datagrams have come) and ends the game
+    // on false. A dead line ends it too (the engine alone would wait for ever
+    // for a player who is gone), and so does the other side's end.
     int play(const std::vector<std::string>& command, EngineEndpoint& endpoint,
              const std::function<bool(bool joined)>& every) {
         game_.prepareEngineConfig();
         showEngineCommand(command);
         EngineProcess engine(command);
-        bool joined = false;
+        endpoint.engineStarted(engine.pid());
+        bool joined = false, dead = false, left = false;
         std::optional<int> status;
         while (!(status = engine.exited())) {
-            if (!every(joined)) {
+            dead = otherSideGone();
+            left = otherLeft_ && Clock::now() - *otherLeft_ > leaveGrace;
+            if (dead || left || !every(joined)) {
                 status = engine.stop();
                 break;
             }
-            std::array<pollfd, 3> fds{line_.pollEntry(), pollfd{endpoint.descriptor(), POLLIN, 0},
-                                      pollfd{engine.endedDescriptor(), POLLIN, 0}};
-            if (::poll(fds.data(), fds.size(), wakeMs) <= 0) continue;
-            if (fds[0].revents) joined |= takeFrames(line_.service(fds[0].revents), &endpoint);
-            if (fds[1].revents & POLLIN) endpoint.toLine(line_);
+            joined |= pump(&endpoint, engine.endedDescriptor());
         }
         game_.writeDosConfig();
+        if (const std::size_t n = endpoint.strangers())
+            std::cout << "SERSETUP: " << n
+                      << (n == 1 ? " datagram from another program on this machine was"
+                                 : " datagrams from other programs on this machine were")
+                      << " ignored." << std::endl;
+        if (dead) return lineWentDead();
+        if (left) std::cout << "SERSETUP: the other player has left the game." << std::endl;
         return *status;
     }
 
@@ -319,9 +307,11 @@ private:
 
     const GameDirectory& game_;
     const DosSwitches& switches_;
-    Line& line_;
+    SerialLink& line_;
     std::chrono::seconds wait_;
     Handshake handshake_;
+    Clock::time_point lastHeard_{};               // the other side's last valid frame
+    std::optional<Clock::time_point> otherLeft_;  // when its farewell came
 };
 
 }  // namespace
@@ -336,23 +326,33 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
         return cannotStart;
     }
     const std::string name = "COM" + std::to_string(*port);
-    const auto path = comDevicePath(env, *port);
+    const auto path = platform::serialDevicePath(name, env);
     if (!path) {
         std::cerr << "SERSETUP: " << name << " is no serial port: choose COM1 to COM4 in "
                   << "FragDeck's settings, or name its device in FRAGDECK_" << name << ".\n";
         return cannotStart;
     }
-    // The engine and the game data are checked before the other machine is kept waiting.
-    if (!gameEngineCommand(game, switches, {})) return cannotStart;
-    std::string error;
-    auto serial = SerialPort::open(*path, error);
-    if (!serial) {
-        std::cerr << "SERSETUP: " << name << " (" << *path << ") cannot be opened: " << error
-                  << ".\n";
+    platform::HostSerialPorts ports(env);
+    platform::OpenedLine opened = ports.open(name);
+    if (!opened.line) {
+        std::cerr << "SERSETUP: " << name << " (" << *path
+                  << ") cannot be opened: " << opened.reason << ".\n";
         return cannotStart;
     }
-    Line line(std::move(*serial), name + " (" + *path + ")");
-    return SerialGame(game, switches, line, serialWaitTime(env)).run();
+    SerialLink line(std::move(opened.line), name + " (" + *path + ")");
+    // A display, the engine and the game data are checked before the other
+    // machine is kept waiting; without them the call ends at once.
+    int status = cannotStart;
+    if (!hasGraphicalSession(env)) {
+        std::cerr << noGraphicalSessionMessage << "\n";
+    } else if (gameEngineCommand(game, switches, {})) {
+        status = SerialGame(game, switches, line, serialWaitTime(env)).run();
+    }
+    // However the game ended, the call goes down, so that the next game can
+    // dial; a CTRL-C or an end signal meanwhile does not stop that halfway.
+    const StopSignals hangingUp;
+    line.hangUp(modemHangupString(env, gameDirectory));
+    return status;
 }
 
 }  // namespace adapters

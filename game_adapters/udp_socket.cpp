@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -30,9 +32,7 @@ sockaddr_in socketAddress(const UdpAddress& a) {
 }  // namespace
 
 std::string UdpAddress::text() const {
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
-           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255) + ":" +
-           std::to_string(port);
+    return ipText(ip) + ":" + std::to_string(port);
 }
 
 std::optional<UdpSocket> UdpSocket::bind(UdpAddress local) {
@@ -88,19 +88,60 @@ std::optional<UdpSocket::Datagram> UdpSocket::receive() const {
                     UdpAddress{ntohl(s.sin_addr.s_addr), ntohs(s.sin_port)}};
 }
 
-std::vector<std::uint32_t> broadcastAddresses() {
-    std::vector<std::uint32_t> out;
+std::string ipText(std::uint32_t ip) {
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
+           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
+}
+
+std::optional<std::uint32_t> parseIpText(std::string_view text) {
+    std::uint32_t ip = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (!text.starts_with('.')) return std::nullopt;
+            text.remove_prefix(1);
+        }
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        const auto digits = static_cast<std::size_t>(end - text.data());
+        if (error != std::errc() || digits == 0 || digits > 3 || value > 255 ||
+            (digits > 1 && text[0] == '0'))
+            return std::nullopt;
+        ip = ip << 8 | value;
+        text.remove_prefix(digits);
+    }
+    if (!text.empty()) return std::nullopt;
+    return ip;
+}
+
+std::vector<NetInterface> netInterfaces() {
+    std::vector<NetInterface> withAddress, without;
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return out;
+    if (::getifaddrs(&list) != 0) return {};
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
-            !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr)
+        if (!i->ifa_name) continue;
+        NetInterface n{i->ifa_name, (i->ifa_flags & IFF_UP) != 0,
+                       (i->ifa_flags & IFF_LOOPBACK) != 0, std::nullopt, std::nullopt};
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) {
+            without.push_back(std::move(n));
             continue;
-        const auto* b = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr);
-        out.push_back(ntohl(b->sin_addr.s_addr));
+        }
+        n.address = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        // Without IFF_BROADCAST the field holds a point-to-point link's peer.
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr) {
+            const auto b =
+                ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+            if (b != 0) n.broadcast = b;
+        }
+        withAddress.push_back(std::move(n));
     }
     ::freeifaddrs(list);
-    return out;
+    const auto listed = [&](const std::string& name) {
+        return std::any_of(withAddress.begin(), withAddress.end(),
+                           [&](const NetInterface& n) { return n.name == name; });
+    };
+    for (NetInterface& n : without)
+        if (!listed(n.name)) withAddress.push_back(std::move(n));
+    return withAddress;
 }
 
 bool udpPortBound(std::uint16_t port) {

@@ -44,8 +44,20 @@ private:
     int fd_ = -1;
 };
 
-// The broadcast addresses of this machine's interfaces that are up.
-std::vector<std::uint32_t> broadcastAddresses();
+// An address as "10.0.0.1", and back (exactly four numbers 0 to 255).
+std::string ipText(std::uint32_t ip);
+std::optional<std::uint32_t> parseIpText(std::string_view text);
+
+// One of this machine's network interfaces: once for each IPv4 address it has,
+// once without an address when it has none.
+struct NetInterface {
+    std::string name;
+    bool up = false;
+    bool loopback = false;
+    std::optional<std::uint32_t> address;
+    std::optional<std::uint32_t> broadcast;  // where it has one
+};
+std::vector<NetInterface> netInterfaces();
 
 // Whether some program on this machine has bound the UDP port (read from the
 // system's socket table, so the port is never taken to find out).

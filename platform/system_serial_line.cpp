@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto sendLimit = std::chrono::seconds(3);
 // What one non-blocking read takes at most, so a flood cannot hold a pass.
 constexpr std::size_t readChunk = 4096;
-// A little more than the usual escape guard time of one second (register S12).
-constexpr auto escapeGuard = std::chrono::milliseconds(1200);
+// DTR low this long hangs up a modem that watches it (&D2).
+constexpr auto dtrDropTime = std::chrono::milliseconds(500);
 
 int millisecondsLeft(Clock::time_point deadline) {
     const auto left =
@@ -35,10 +36,20 @@ int millisecondsLeft(Clock::time_point deadline) {
     throw Failure(deviceTimeout, "serial line: " + std::string(what));
 }
 
+// Owns the descriptor; closing puts the settings found at the opening back, but
+// for HUPCL, so that the close itself never hangs up (a hang-up is `hangUp`).
 class HostSerialLine : public SerialLine {
 public:
-    explicit HostSerialLine(int fd) : fd_(fd) {}
-    ~HostSerialLine() override { ::close(fd_); }
+    HostSerialLine(int fd, const termios& saved, std::chrono::milliseconds escapeGuard)
+        : fd_(fd), saved_(saved), escapeGuard_(escapeGuard) {
+        saved_.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        int lines = 0;
+        modemLines_ = ::ioctl(fd_, TIOCMGET, &lines) == 0;
+    }
+    ~HostSerialLine() override {
+        ::tcsetattr(fd_, TCSANOW, &saved_);
+        ::close(fd_);
+    }
     HostSerialLine(const HostSerialLine&) = delete;
     HostSerialLine& operator=(const HostSerialLine&) = delete;
 
@@ -48,10 +59,23 @@ public:
         write(bytes);
     }
 
+    std::size_t sendAvailable(std::string_view bytes) override {
+        for (;;) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EAGAIN) return 0;
+            if (errno != EINTR) lineDead(std::strerror(errno));
+        }
+    }
+
+    // The guard times count from when the bytes before have left the port, not
+    // from when they were handed to it.
     void sendEscape() override {
-        std::this_thread::sleep_for(escapeGuard);
+        waitSent();
+        std::this_thread::sleep_for(escapeGuard_);
         write("+++");
-        std::this_thread::sleep_for(escapeGuard);
+        waitSent();
+        std::this_thread::sleep_for(escapeGuard_);
     }
 
     std::optional<std::string> readLine(std::chrono::milliseconds limit) override {
@@ -79,7 +103,25 @@ public:
     bool hasInput() override { return !pending_.empty() || readable(); }
     int pollDescriptor() const override { return fd_; }
 
+protected:
+    void pulseDtr() override {
+        if (!modemLines_) return;
+        waitSent();
+        int dtr = TIOCM_DTR;
+        if (::ioctl(fd_, TIOCMBIC, &dtr) != 0) return;
+        std::this_thread::sleep_for(dtrDropTime);
+        ::ioctl(fd_, TIOCMBIS, &dtr);
+    }
+
 private:
+    // Waits, for a limited time, until what was written has left the port.
+    void waitSent() const {
+        const auto deadline = Clock::now() + sendLimit;
+        int queued = 0;
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && millisecondsLeft(deadline) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     // Writes all of `bytes`, waiting while the device is full, for a limited time.
     void write(std::string_view bytes) {
         const auto deadline = Clock::now() + sendLimit;
@@ -124,14 +166,23 @@ private:
     }
 
     int fd_;
-    std::string pending_;  // read from the device, not yet handed out
+    termios saved_;
+    std::chrono::milliseconds escapeGuard_;
+    bool modemLines_ = false;  // a real port, with DTR to drop
+    std::string pending_;      // read from the device, not yet handed out
 };
 
-std::string describe(const std::string& path, std::string_view problem) {
-    return path + ": " + std::string(problem);
+OpenedLine refusal(const std::string& path, std::string reason) {
+    return {nullptr, path + ": " + reason, reason};
 }
 
 }  // namespace
+
+void SerialLine::hangUp(std::string_view hangupString, bool callUp) {
+    if (callUp) sendEscape();
+    send(hangupString);
+    pulseDtr();
+}
 
 std::optional<std::string> takeReplyLine(std::string& pending) {
     std::size_t end = pending.find('\r');
@@ -168,16 +219,20 @@ std::optional<std::string> serialDevicePath(std::string_view device, const Envir
 
 OpenedLine HostSerialPorts::open(std::string_view comPortDevice) {
     const auto path = serialDevicePath(comPortDevice, env_);
-    if (!path) return {nullptr, std::string(comPortDevice) + " is not a COM port name"};
+    if (!path)
+        return {nullptr, std::string(comPortDevice) + " is not a COM port name",
+                "not a COM port name"};
     // No controlling terminal, and no wait for a carrier while opening.
     const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {nullptr, describe(*path, std::strerror(errno))};
-    auto line = std::make_unique<HostSerialLine>(fd);
-
+    if (fd < 0) return refusal(*path, std::strerror(errno));
     struct stat st {};
-    termios t{};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &t) != 0)
-        return {nullptr, describe(*path, "not a serial device")};
+    termios saved{};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &saved) != 0) {
+        ::close(fd);
+        return refusal(*path, "not a serial device");
+    }
+    auto line = std::make_unique<HostSerialLine>(fd, saved, escapeGuard_);
+    termios t = saved;
     ::cfmakeraw(&t);
     // 8N1 without flow control; CLOCAL so that a missing carrier never blocks,
     // and no HUPCL: closing the line must not hang up the call the game is to use.
@@ -188,10 +243,10 @@ OpenedLine HostSerialPorts::open(std::string_view comPortDevice) {
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, B9600) != 0 || ::cfsetospeed(&t, B9600) != 0 ||
         ::tcsetattr(fd, TCSANOW, &t) != 0)
-        return {nullptr, describe(*path, std::string("cannot be set up: ") + std::strerror(errno))};
+        return refusal(*path, std::string("cannot be set up: ") + std::strerror(errno));
     // Opening a DOS COM port emptied its buffers: old replies are not this session's.
     ::tcflush(fd, TCIFLUSH);
-    return {std::move(line), {}};
+    return {std::move(line), {}, {}};
 }
 
 }  // namespace platform

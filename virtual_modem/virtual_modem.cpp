@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -23,6 +23,7 @@
 #include "virtual_modem/modem.h"
 #include "virtual_modem/options.h"
 #include "virtual_modem/pty_line.h"
+#include "virtual_modem/resolver.h"
 
 namespace vmodem {
 
@@ -111,7 +112,21 @@ UniqueFd signalDescriptor() {
 }
 
 // The connection as the loop sees it.
-enum class Phase { none, connecting, awaitingAnswer, ringing, data };
+enum class Phase { none, resolving, connecting, awaitingAnswer, ringing, data };
+
+// A call whose other end has gone without a word (its machine off, its cable
+// pulled) would stay up for ever, the bytes unsent: keepalive probes every
+// second once the call has been quiet for two, and a call that has had nothing
+// acknowledged for ten seconds ends, so the line says NO CARRIER within that.
+void watchForADeadLink(int fd) {
+    const int on = 1, idle = 2, interval = 1, count = 10;
+    const unsigned timeoutMs = 10'000;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+}
 
 // The poll loop over the line, the listening socket, the connection and the
 // signals, and the Link through which the modem acts on them.
@@ -133,6 +148,7 @@ public:
     void note(std::string_view message) override { logLine(message); }
 
 private:
+    void resolved();
     void tryNextAddress();
     void readLine(Time now);
     void acceptCall(Time now);
@@ -153,6 +169,7 @@ private:
     UniqueFd connection_;
     Phase phase_ = Phase::none;
     CallReplyReader reply_;
+    Resolver resolver_;
     std::vector<sockaddr_storage> addresses_;
     std::size_t nextAddress_ = 0;
     std::string dialled_;
@@ -173,23 +190,20 @@ void Runner::toLine(std::string_view bytes) {
 void Runner::dial(const Endpoint& to) {
     dropConnection();
     dialled_ = endpointText(to);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(to.host.c_str(), to.port.c_str(), &hints, &found);
-    if (status != 0) {
-        logLine("cannot find " + dialled_ + ": " + ::gai_strerror(status));
+    phase_ = Phase::resolving;
+    resolver_.start(to);
+}
+
+void Runner::resolved() {
+    std::optional<Lookup> lookup = resolver_.take();
+    if (!lookup) return;
+    if (lookup->addresses.empty()) {
+        logLine("cannot find " + dialled_ + ": " + lookup->error);
+        dropConnection();
         dialFailed_ = true;
         return;
     }
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        sockaddr_storage address{};
-        std::memcpy(&address, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof address));
-        addresses_.push_back(address);
-    }
-    ::freeaddrinfo(found);
+    addresses_ = std::move(lookup->addresses);
     tryNextAddress();
 }
 
@@ -204,6 +218,7 @@ void Runner::tryNextAddress() {
             lastError_ = errno;
             continue;
         }
+        watchForADeadLink(connection_.get());
         if (::connect(connection_.get(), reinterpret_cast<const sockaddr*>(&address), length) ==
             0) {
             phase_ = Phase::awaitingAnswer;
@@ -231,6 +246,7 @@ void Runner::hangUp() {
 }
 
 void Runner::dropConnection() {
+    resolver_.cancel();
     connection_.reset();
     phase_ = Phase::none;
     peerOut_.clear();
@@ -280,7 +296,8 @@ void Runner::acceptCall(Time now) {
                             SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!call) return;
     const std::string caller = addressText(from);
-    if (!connection_) {
+    if (!connection_ && phase_ == Phase::none) {
+        watchForADeadLink(call.get());
         connection_ = std::move(call);
         phase_ = Phase::ringing;
         logLine("call from " + caller);
@@ -377,6 +394,8 @@ int Runner::run() {
         fds.push_back({line_.master(), lineEvents, 0});
         const std::size_t listenerIndex = fds.size();
         if (listener_) fds.push_back({listener_->fd.get(), POLLIN, 0});
+        const std::size_t resolverIndex = fds.size();
+        if (phase_ == Phase::resolving) fds.push_back({resolver_.descriptor(), POLLIN, 0});
         const std::size_t connectionIndex = fds.size();
         const int connection = connection_.get();
         if (connection_) {
@@ -411,6 +430,9 @@ int Runner::run() {
             throw FatalError("the pseudo-terminal hung up");
         }
         if (listener_ && (fds[listenerIndex].revents & POLLIN)) acceptCall(now);
+        if (resolverIndex < connectionIndex && phase_ == Phase::resolving &&
+            (fds[resolverIndex].revents & POLLIN))
+            resolved();
         if (connection >= 0 && connection_.get() == connection &&
             fds[connectionIndex].revents != 0) {
             connectionEvent(fds[connectionIndex].revents, now);

@@ -20,6 +20,12 @@ public:
         modem_.received(std::string(text) + '\r');
     }
 
+    std::size_t sendAvailable(std::string_view bytes) override {
+        checkAlive();
+        modem_.received(std::string(bytes));
+        return bytes.size();
+    }
+
     // No guard times here: the escape is recorded as it stands.
     void sendEscape() override {
         checkAlive();
@@ -70,9 +76,9 @@ ScriptedModem& ScriptedModem::deliver(std::string piece) {
 }
 
 OpenedLine ScriptedModem::open(std::string_view comPortDevice) {
-    if (!openError.empty()) return {nullptr, openError};
+    if (!openError.empty()) return {nullptr, openError, openError};
     opened.emplace_back(comPortDevice);
-    return {std::make_unique<ScriptedLine>(*this), {}};
+    return {std::make_unique<ScriptedLine>(*this), {}, {}};
 }
 
 std::string ScriptedModem::allSent() const {

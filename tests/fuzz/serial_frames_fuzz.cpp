@@ -1,6 +1,7 @@
 // The serial link's frame decoder and handshake messages, which read whatever the
 // line brings: bytes in any pieces never crash it, never give a frame longer than
-// the largest, and every frame it gives comes through encoding and decoding again.
+// the largest, and every frame it gives comes through encoding and decoding again;
+// no frame ever looks like the modem's NO CARRIER.
 #include "fuzz_support.h"
 #include "game_adapters/serial_bridge.h"
 
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input as a payload comes through whole.
     const std::string_view payload = bytes.substr(0, adapters::maxFramePayload);
     adapters::FrameDecoder carried;
-    const auto one = carried.feed(adapters::encodeFrame(adapters::FrameKind::datagram, payload));
+    const auto one = carried.feed(adapters::encodeFrame(adapters::FrameKind::fromClient, payload));
     fuzz::require(one.size() == 1 && one[0].payload == payload, "a datagram comes through whole");
+    adapters::CarrierWatch watch;
+    fuzz::require(!watch.feed(adapters::encodeFrame(adapters::FrameKind::fromClient, payload)),
+                  "no frame reads as the modem's NO CARRIER");
     return 0;
 }

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "platform/testing/temporary_directory.h"
 
 namespace adapters::testing {
 
@@ -33,26 +34,14 @@ inline std::string readFile(const std::filesystem::path& path) {
 
 class GameDirectory {
 public:
-    GameDirectory() {
-        std::random_device r;
-        path_ =
-            std::filesystem::temp_directory_path() / ("fragdeck-adapters-" + std::to_string(r()));
-        std::filesystem::create_directories(path_);
-    }
-    ~GameDirectory() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    GameDirectory(const GameDirectory&) = delete;
-    GameDirectory& operator=(const GameDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
 
     // The shell line that runs an adapter here with the engine's extra switches
     // and further variables ("NAME=value ..."), bounded by `timeout`.
     std::string command(const std::string& adapter, const std::string& switches,
                         const std::string& engineArgs, int seconds = 60,
                         const std::string& variables = "") const {
-        return "cd '" + path_.string() + "' && " + headless + " " + variables +
+        return "cd '" + path().string() + "' && " + headless + " " + variables +
                " FRAGDECK_ENGINE_ARGS='" + quietEngine + " " + engineArgs + "' timeout " +
                std::to_string(seconds) + " '" + (binDir / adapter).string() + "' " + switches +
                " > OUT.TXT 2>&1";
@@ -65,10 +54,10 @@ public:
             std::system(command(adapter, switches, engineArgs, seconds, variables).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string output() const { return readFile(path_ / "OUT.TXT"); }
+    std::string output() const { return readFile(path() / "OUT.TXT"); }
 
 private:
-    std::filesystem::path path_;
+    platform::testing::TemporaryDirectory dir_{"fragdeck-adapters"};
 };
 
 }  // namespace adapters::testing

@@ -1,7 +1,11 @@
 // The adapters without a graphical session: each says what is needed and ends
 // before it starts anything (no engine, no election, no serial handshake), so
 // GameHop shows the message instead of a terminal held by an invisible engine.
+// SERSETUP hangs up the call it was handed first.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -51,6 +55,10 @@ TEST(GraphicalSession, EveryAdapterWithoutOneSaysSoAndStartsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapter);
         GameDirectory game;
+        // The modem's end of SERSETUP's line.
+        int modem = -1, line = -1;
+        char lineName[256];
+        ASSERT_EQ(::openpty(&modem, &line, lineName, nullptr, nullptr), 0);
         // An engine and a line that would each leave a trace, were they used.
         const fs::path engine = game.path() / "engine.sh";
         std::ofstream(engine) << "#!/bin/sh\ntouch STARTED\nsleep 30\n";
@@ -60,13 +68,34 @@ TEST(GraphicalSession, EveryAdapterWithoutOneSaysSoAndStartsNothing) {
         const std::string variables =
             "DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= FRAGDECK_IWAD=TINY.WAD FRAGDECK_ENGINE='" +
             engine.string() + "' FRAGDECK_SETUP='" + engine.string() +
-            "' FRAGDECK_COM2=" + (game.path() / "no-line").string();
+            "' FRAGDECK_COM2=" + lineName;
         // The bound is far beyond a start: one that waited would show as 124.
         EXPECT_EQ(game.run(c.adapter, c.switches, "", 10, variables), adapters::cannotStart);
-        EXPECT_EQ(game.output(), std::string(adapters::noGraphicalSessionMessage) + "\n");
+        const std::string said = std::string(adapters::noGraphicalSessionMessage) + "\n";
+        const bool serial = std::string_view(c.adapter) == "sersetup_adapter";
+        // SERSETUP says besides that it hangs up.
+        if (serial)
+            EXPECT_TRUE(game.output().starts_with(said)) << game.output();
+        else
+            EXPECT_EQ(game.output(), said);
         EXPECT_FALSE(fs::exists(game.path() / "STARTED"));
         for (const char* made : {"ENGINE.CFG", "ENGINEX.CFG", "DEFAULT.CFG"})
             EXPECT_FALSE(fs::exists(game.path() / made)) << made;
+        // The call SERSETUP was handed goes down: the escape, then the hang-up
+        // string (FragDeck's default, with no FRAGDECK.DAT here).
+        std::string sent;
+        ::fcntl(modem, F_SETFL, O_NONBLOCK);
+        char buffer[256];
+        for (ssize_t n; (n = ::read(modem, buffer, sizeof buffer)) > 0;)
+            sent.append(buffer, static_cast<std::size_t>(n));
+        ::close(modem);
+        ::close(line);
+        if (serial) {
+            EXPECT_NE(sent.find("+++"), std::string::npos) << sent;
+            EXPECT_NE(sent.find("ATZH0\r"), std::string::npos) << sent;
+        } else {
+            EXPECT_EQ(sent, "");
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "game_adapters/net_election.h"
-#include "game_adapters/serial_port.h"
+#include "game_adapters/serial_settings.h"
 #include "platform/testing/doubles.h"
 
 namespace {
@@ -44,13 +44,13 @@ std::vector<Frame> decodeInPieces(const std::string& stream, std::vector<std::si
 
 TEST(SerialFraming, FramesComeThroughWholeInAnyPieces) {
     const std::vector<Frame> sent{
-        {FrameKind::datagram, "hello"},
-        {FrameKind::datagram, allBytes()},  // byte 0, the flag, the escape, XON, XOFF
+        {FrameKind::fromServer, "hello"},
+        {FrameKind::fromClient, allBytes()},  // byte 0, the flag, the escape, XON, XOFF, CR, LF
         {FrameKind::control, std::string(3, adapters::frameFlag)},
-        {FrameKind::datagram, std::string(1, adapters::frameEscape)},
-        {FrameKind::datagram, ""},
-        {FrameKind::datagram, std::string(adapters::maxFramePayload, adapters::frameFlag)},
-        {FrameKind::datagram, std::string(adapters::maxFramePayload, 'x')},
+        {FrameKind::fromServer, std::string(1, adapters::frameEscape)},
+        {FrameKind::fromServer, ""},
+        {FrameKind::fromServer, std::string(adapters::maxFramePayload, adapters::frameFlag)},
+        {FrameKind::fromServer, std::string(adapters::maxFramePayload, 'x')},
     };
     std::string stream;
     for (const Frame& f : sent) stream += encodeFrame(f.kind, f.payload);
@@ -63,24 +63,25 @@ TEST(SerialFraming, FramesComeThroughWholeInAnyPieces) {
 }
 
 TEST(SerialFraming, TheBytesOnTheLine) {
-    const std::string frame = encodeFrame(FrameKind::datagram, allBytes());
-    // Flags only at the ends; nothing a modem would take for flow control.
+    const std::string frame = encodeFrame(FrameKind::fromServer, allBytes());
+    // Flags only at the ends; nothing a modem would take for flow control or
+    // for the end of a command line or of a result code.
     EXPECT_EQ(frame.front(), adapters::frameFlag);
     EXPECT_EQ(frame.back(), adapters::frameFlag);
     const std::string inner = frame.substr(1, frame.size() - 2);
-    for (const char c : {adapters::frameFlag, '\x11', '\x13'})
+    for (const char c : {adapters::frameFlag, '\x11', '\x13', '\r', '\n'})
         EXPECT_EQ(inner.find(c), std::string::npos) << int(c);
-    // Kind, payload and four check bytes; four bytes stuffed in the payload.
-    EXPECT_EQ(inner.size(), 1 + 256 + 4 + 4u);
+    // Kind, payload and four check bytes; six bytes stuffed in the payload.
+    EXPECT_EQ(inner.size(), 1 + 256 + 4 + 6u);
 }
 
 TEST(SerialFraming, GarbageAndDamageAreDroppedAndTheNextFrameSurvives) {
-    const std::string good = encodeFrame(FrameKind::datagram, "payload");
+    const std::string good = encodeFrame(FrameKind::fromServer, "payload");
     std::string damaged = good;
     damaged[3] = static_cast<char>(damaged[3] ^ 0x01);
     std::string escapedFlag = good;
     escapedFlag.insert(escapedFlag.size() - 1, 1, adapters::frameEscape);
-    std::string unknownKind = encodeFrame(FrameKind::datagram, "x");
+    std::string unknownKind = encodeFrame(FrameKind::fromServer, "x");
     unknownKind[1] = 9;  // a kind no sender writes: its check fails too
     struct Case {
         const char* what;
@@ -102,13 +103,13 @@ TEST(SerialFraming, GarbageAndDamageAreDroppedAndTheNextFrameSurvives) {
         const auto frames = decodeInPieces(c.before + good + good, {5}, decoder);
         // Garbage that runs into a frame's opening flag ends there: both frames survive.
         ASSERT_EQ(frames.size(), 2u) << c.what;
-        EXPECT_EQ(frames[0], (Frame{FrameKind::datagram, "payload"})) << c.what;
+        EXPECT_EQ(frames[0], (Frame{FrameKind::fromServer, "payload"})) << c.what;
         EXPECT_EQ(decoder.dropped(), c.dropped) << c.what;
     }
 }
 
 TEST(SerialFraming, EveryDamagedByteIsCaught) {
-    const std::string good = encodeFrame(FrameKind::datagram, "the engine's packet");
+    const std::string good = encodeFrame(FrameKind::fromServer, "the engine's packet");
     for (std::size_t i = 1; i + 1 < good.size(); ++i) {
         for (const int flip : {0x01, 0x80, 0x20}) {
             std::string bad = good;
@@ -117,6 +118,32 @@ TEST(SerialFraming, EveryDamagedByteIsCaught) {
             for (const Frame& f : decoder.feed(bad + good))
                 EXPECT_EQ(f.payload, "the engine's packet") << "byte " << i << " flip " << flip;
         }
+    }
+}
+
+TEST(SerialFraming, TheModemsNoCarrierIsFoundAndNoFrameFakesIt) {
+    const std::string code = "\r\nNO CARRIER\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool lost;
+    };
+    const std::vector<Case> cases{
+        {"the result code", {code}, true},
+        {"in pieces", {"\r\nNO CAR", "RI", "ER\r\n"}, true},
+        {"after frames", {encodeFrame(FrameKind::fromServer, "x") + code}, true},
+        {"in a frame", {encodeFrame(FrameKind::fromServer, code)}, false},
+        {"split over frames",
+         {encodeFrame(FrameKind::fromServer, "NO CARRIER"),
+          encodeFrame(FrameKind::fromServer, "\r")},
+         false},
+        {"not ended", {"\r\nNO CARRIER"}, false},
+    };
+    for (const Case& c : cases) {
+        adapters::CarrierWatch watch;
+        bool lost = false;
+        for (const std::string& piece : c.pieces) lost = watch.feed(piece);
+        EXPECT_EQ(lost, c.lost) << c.what;
     }
 }
 
@@ -130,6 +157,11 @@ TEST(SerialHandshake, MessagesReadOnlyInTheirExactForms) {
     EXPECT_EQ(adapters::parseLineMessage(adapters::encodeLineMessage(ready)), ready);
     EXPECT_EQ(adapters::parseLineMessage("FRAGDECK-SER 1 HELLO 0000000000000007 0000000000000000"),
               (LineMessage{LineMessageKind::hello, 7, 0}));
+    EXPECT_EQ(adapters::parseLineMessage("FRAGDECK-SER 1 ALIVE 00000000000000ff"),
+              (LineMessage{LineMessageKind::alive, 255, 0}));
+    const LineMessage bye{LineMessageKind::bye, 42, 0};
+    EXPECT_EQ(adapters::encodeLineMessage(bye), "FRAGDECK-SER 1 BYE 000000000000002a");
+    EXPECT_EQ(adapters::parseLineMessage(adapters::encodeLineMessage(bye)), bye);
     for (const char* bad : {
              "",
              "FRAGDECK-SER 1 HELLO 0123456789abcdef",
@@ -140,6 +172,10 @@ TEST(SerialHandshake, MessagesReadOnlyInTheirExactForms) {
              "FRAGDECK-SER 1 READY +00000000000002a",
              "FRAGDECK-SER 2 READY 000000000000002a",
              "FRAGDECK-SER 1 START 000000000000002a",
+             "FRAGDECK-SER 1 ALIVE 000000000000002a 000000000000002a",
+             "FRAGDECK-SER 1 BYE",
+             "FRAGDECK-SER 1 BYEE 000000000000002a",
+             "FRAGDECK-SER 1 BYE000000000000002a",
              "fragdeck-ser 1 READY 000000000000002a",
          })
         EXPECT_FALSE(adapters::parseLineMessage(bad)) << bad;
@@ -227,6 +263,29 @@ TEST(SerialHandshake, NoRoleWithoutTheOtherSide) {
     EXPECT_TRUE(alone.serverReady());
 }
 
+TEST(SerialHandshake, OnlyTheOtherSidesMessagesAreItsSignsOfLife) {
+    adapters::Handshake a(tokens({4})), b(tokens({9}));
+    settle(a, b, Line{1, 0});
+    ASSERT_EQ(a.role(), SerialRole::server);
+    for (adapters::Handshake* side : {&a, &b}) {
+        adapters::Handshake& other = side == &a ? b : a;
+        for (const LineMessage& m : {other.hello(), other.ready(), other.alive()})
+            EXPECT_TRUE(side->fromOtherSide(m));
+        // Its own, as an echoing line brings them back.
+        for (const LineMessage& m : {side->hello(), side->ready(), side->alive()})
+            EXPECT_FALSE(side->fromOtherSide(m));
+        side->receive(side->alive());
+        side->receive(other.alive());
+    }
+    // Signs of life change no role.
+    EXPECT_EQ(a.role(), SerialRole::server);
+    EXPECT_EQ(b.role(), SerialRole::client);
+    // Before the roles are settled nothing counts.
+    adapters::Handshake alone(tokens({5}));
+    alone.receive({LineMessageKind::hello, 3, 0});
+    EXPECT_FALSE(alone.fromOtherSide({LineMessageKind::alive, 3, 0}));
+}
+
 TEST(SerialHandshake, RealTokensSettleOppositeRoles) {
     for (int round = 0; round < 20; ++round) {
         adapters::Handshake a(adapters::randomToken), b(adapters::randomToken);
@@ -237,15 +296,8 @@ TEST(SerialHandshake, RealTokensSettleOppositeRoles) {
     }
 }
 
-TEST(SerialPort, DevicesOfTheComPorts) {
+TEST(SerialSettings, TheWaitForTheOtherMachine) {
     platform::testing::MapEnvironment env;
-    env.vars["FRAGDECK_COM2"] = "/dev/ttyUSB0";
-    EXPECT_EQ(adapters::comDevicePath(env, 2), "/dev/ttyUSB0");
-    EXPECT_EQ(adapters::comDevicePath(env, 1), "/dev/ttyS0");
-    EXPECT_EQ(adapters::comDevicePath(env, 4), "/dev/ttyS3");
-    EXPECT_EQ(adapters::comDevicePath(env, 0), std::nullopt);
-    env.vars["FRAGDECK_COM0"] = "/tmp/modem";
-    EXPECT_EQ(adapters::comDevicePath(env, 0), "/tmp/modem");
     EXPECT_EQ(adapters::serialWaitTime(env), std::chrono::seconds(60));
     env.vars["FRAGDECK_SERIAL_WAIT"] = "5";
     EXPECT_EQ(adapters::serialWaitTime(env), std::chrono::seconds(5));

@@ -6,140 +6,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "game_adapters/map_wad.h"
 #include "game_adapters/serial_bridge.h"
-#include "tests/game_adapters/adapter_test_directory.h"
+#include "tests/game_adapters/serial_cable.h"
 
 namespace {
 
-using adapters::testing::GameDirectory;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-// One pseudo-terminal: the test holds the master and a slave descriptor, so the
-// line stays up while the adapter opens and closes the slave by its name.
-class Pty {
-public:
-    Pty() {
-        char name[128];
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        name_ = name;
-        termios t{};
-        ::tcgetattr(master_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
-        ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    }
-    ~Pty() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    bool ok() const { return master_ >= 0; }
-    int master() const { return master_; }
-    const std::string& name() const { return name_; }
-    termios lineSettings() const {
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        return t;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string name_;
-};
-
-bool sameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
-           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-// Shell lines run as children in process groups of their own, killed at the end
-// if they are still running.
-class Children {
-public:
-    void start(const std::string& line) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        if (pid > 0) {
-            ::setpgid(pid, pid);
-            pids_.push_back(pid);
-        }
-    }
-    // Reaps what has ended; true when all have.
-    bool ended() {
-        for (pid_t& pid : pids_) {
-            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
-        }
-        return std::all_of(pids_.begin(), pids_.end(), [](pid_t p) { return p < 0; });
-    }
-    ~Children() {
-        for (const pid_t pid : pids_) {
-            if (pid > 0) {
-                ::kill(-pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-
-private:
-    std::vector<pid_t> pids_;
-};
-
-// Carries the bytes between two masters, as a null-modem cable, until the
-// children end or the time is up. What a master cannot take now is dropped, as a
-// cable with nobody listening would lose it.
-void carry(const Pty& a, const Pty& b, Children& children, std::chrono::seconds limit) {
-    const auto start = Clock::now();
-    while (!children.ended() && Clock::now() - start < limit) {
-        pollfd fds[2] = {{a.master(), POLLIN, 0}, {b.master(), POLLIN, 0}};
-        if (::poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) [[maybe_unused]]
-                auto w = ::write(fds[1 - i].fd, buffer, n);
-        }
-        if ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR))
-            std::this_thread::sleep_for(50ms);
-    }
-}
-
-// The two sides of one game: the one that served and the one that joined.
-void expectOneGame(const std::string& a, const std::string& b) {
-    const bool aServes = a.find("SERSETUP: serving the game") != std::string::npos;
-    const std::string& server = aServes ? a : b;
-    const std::string& client = aServes ? b : a;
-    EXPECT_NE(server.find("SERSETUP: serving the game"), std::string::npos) << server;
-    EXPECT_NE(client.find("SERSETUP: joining the game"), std::string::npos) << client;
-    EXPECT_NE(server.find("player 1 of 2"), std::string::npos) << server;
-    EXPECT_NE(client.find("player 2 of 2"), std::string::npos) << client;
-    const std::string same = "startskill 2  deathmatch: 1  startmap: 2  startepisode: 1";
-    EXPECT_NE(server.find(same), std::string::npos) << server;
-    EXPECT_NE(client.find(same), std::string::npos) << client;
-}
-
-// The same line on both machines but for the port, as QuickModem hands it out.
-const std::string serialLine = "-DEVPARM -WARP 1 2 -SKILL 3 -DEATHMATCH -COM 2";
-// The games end by themselves when the recordings are full.
-const std::string recordUntilFull = "-record NET -maxdemo 1";
+using namespace adapters::testing;
+using std::chrono::milliseconds;
 
 TEST(SerialAdapterEngine, TwoMachinesOnANullModemCable) {
     SKIP_WITHOUT_ENGINE();
@@ -162,6 +44,53 @@ TEST(SerialAdapterEngine, TwoMachinesOnANullModemCable) {
     EXPECT_TRUE(std::filesystem::exists(second.path() / "NET.lmp"));
     EXPECT_TRUE(sameSettings(lineA.lineSettings(), before));
 }
+
+// A game that never ends by itself, its line cut while the engines play: both
+// sides end, whichever lost its line, well before a player would give up.
+class LineCut : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(LineCut, EndsTheGameOnBothSides) {
+    SKIP_WITHOUT_ENGINE();
+    Pty lineA, lineB;
+    ASSERT_TRUE(lineA.ok() && lineB.ok());
+    GameDirectory first, second;
+    Children children;
+    children.start(
+        first.command("sersetup_adapter", serialLine, "", 90, "FRAGDECK_COM2=" + lineA.name()));
+    children.start(
+        second.command("sersetup_adapter", serialLine, "", 90, "FRAGDECK_COM2=" + lineB.name()));
+    const auto cutAt = carry(lineA, lineB, children, 80s, GetParam());
+    ASSERT_TRUE(cutAt) << first.output() << second.output();
+    ASSERT_TRUE(children.ended()) << first.output() << second.output();
+    for (std::size_t side = 0; side < 2; ++side) {
+        const GameDirectory& game = side == 0 ? first : second;
+        const auto took = *children.endedAt(side) - *cutAt;
+        std::cout << "side "
+                  << "AB"[side] << " ended "
+                  << std::chrono::duration_cast<milliseconds>(took).count()
+                  << " ms after the cut\n";
+        EXPECT_LT(took, 15s) << game.output();
+        EXPECT_NE(game.output().find("SERSETUP: The other player's line went dead."),
+                  std::string::npos)
+            << game.output();
+        EXPECT_EQ(enginesRunningIn(game), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAdapterEngine, LineCut,
+                         ::testing::Values(Cut::silence, Cut::echo, Cut::noCarrierOnA),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Cut::silence:
+                                     return "Silence";
+                                 case Cut::echo:
+                                     return "EchoOnBothSides";
+                                 case Cut::noCarrierOnA:
+                                     return "NoCarrierOnOneSide";
+                                 default:
+                                     return "None";
+                             }
+                         });
 
 // A virtual modem on a line of its own; its log says where it takes calls.
 class Modem {
@@ -253,11 +182,28 @@ std::string standInEngine(const GameDirectory& game) {
     return "FRAGDECK_ENGINE=/bin/true FRAGDECK_IWAD=TINY.WAD";
 }
 
+// Everything the adapter has written to the line so far.
+std::string drain(const Pty& line) {
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(line.master(), buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+// The player's own hang-up string, which the adapter sends at the end as FragDeck's ESC does.
+void writeHangupString(const GameDirectory& game, const std::string& hangup) {
+    std::ofstream(game.path() / "fragdeck.dat", std::ios::binary)
+        << "\"C:\\\",\"AT&K0\",\"" << hangup << "\",\"COM2:\",\"ATDT5551234\",\"MODEM\"\r\n";
+}
+
 TEST(SerialAdapter, NobodyAtTheOtherEnd) {
     Pty line;
     ASSERT_TRUE(line.ok());
     const termios before = line.lineSettings();
     GameDirectory game;
+    writeHangupString(game, "ATH0");
     const std::string variables =
         standInEngine(game) + " FRAGDECK_COM2=" + line.name() + " FRAGDECK_SERIAL_WAIT=1";
     EXPECT_EQ(game.run("sersetup_adapter", serialLine, "", 10, variables), 1);
@@ -266,12 +212,11 @@ TEST(SerialAdapter, NobodyAtTheOtherEnd) {
               std::string::npos)
         << game.output();
     EXPECT_TRUE(sameSettings(line.lineSettings(), before));
-    // It asked several times, in frames the other side can read.
-    char buffer[4096];
-    const ssize_t n = ::read(line.master(), buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
+    // It asked several times, in frames the other side can read, then hung up
+    // the call it was given: the escape after the last frame, then the string.
+    const std::string sent = drain(line);
     adapters::FrameDecoder decoder;
-    const auto frames = decoder.feed({buffer, static_cast<std::size_t>(n)});
+    const auto frames = decoder.feed(sent);
     EXPECT_GE(frames.size(), 3u);
     for (const auto& f : frames) {
         const auto m = adapters::parseLineMessage(f.payload);
@@ -279,15 +224,39 @@ TEST(SerialAdapter, NobodyAtTheOtherEnd) {
         EXPECT_EQ(m->kind, adapters::LineMessageKind::hello);
         EXPECT_EQ(m->heard, 0u);
     }
+    EXPECT_TRUE(sent.ends_with(adapters::frameFlag + std::string("+++ATH0\r"))) << sent;
 
-    // Ended while it waits (`timeout` sends SIGTERM, and says 124): the line is
-    // left as it was.
+    // Ended while it waits (`timeout` sends SIGTERM, and says 124): the call is
+    // hung up all the same and the line left as it was.
     EXPECT_EQ(game.run("sersetup_adapter", serialLine, "", 1,
                        standInEngine(game) + " FRAGDECK_COM2=" + line.name()),
               124);
     EXPECT_NE(game.output().find("stopped before the game began"), std::string::npos)
         << game.output();
+    EXPECT_TRUE(drain(line).ends_with("+++ATH0\r"));
     EXPECT_TRUE(sameSettings(line.lineSettings(), before));
+}
+
+TEST(SerialAdapter, ACallTheModemLostEndsAtOnceAndIsNotHungUpAgain) {
+    Pty line;
+    ASSERT_TRUE(line.ok());
+    GameDirectory game;
+    Children children;
+    children.start(game.command("sersetup_adapter", serialLine, "", 60,
+                                standInEngine(game) + " FRAGDECK_COM2=" + line.name()));
+    ASSERT_TRUE(
+        waitFor([&] { return game.output().find("waiting for the other") != std::string::npos; }));
+    const std::string noCarrier = "\r\nNO CARRIER\r\n";
+    ASSERT_EQ(::write(line.master(), noCarrier.data(), noCarrier.size()), 14);
+    // Not the minute it would wait for an answer.
+    ASSERT_TRUE(waitFor([&] { return children.ended(); }, 10s)) << game.output();
+    EXPECT_NE(game.output().find("SERSETUP: The other player's line went dead."), std::string::npos)
+        << game.output();
+    // No escape into a modem in command mode: only a line end, which closes
+    // whatever the modem took for a command meanwhile.
+    const std::string sent = drain(line);
+    EXPECT_EQ(sent.find("+++"), std::string::npos) << sent;
+    EXPECT_TRUE(sent.ends_with("\r")) << sent;
 }
 
 TEST(SerialAdapter, LinesThatCannotCarryTheGame) {
@@ -301,7 +270,7 @@ TEST(SerialAdapter, LinesThatCannotCarryTheGame) {
         {"-DEVPARM -COM 2", "FRAGDECK_COM2=/nonexistent/line",
          "COM2 (/nonexistent/line) cannot be opened: No such file or directory"},
         {"-DEVPARM -COM 3", "FRAGDECK_COM3=/dev/null",
-         "COM3 (/dev/null) cannot be opened: not a serial line"},
+         "COM3 (/dev/null) cannot be opened: not a serial device"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(game.run("sersetup_adapter", c.switches, "", 10,

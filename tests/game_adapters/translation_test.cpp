@@ -113,32 +113,6 @@ TEST(NetElection, PortsFromTheSocketText) {
     }
 }
 
-TEST(NetElection, MessagesRoundTripAndStrangersAreRefused) {
-    using adapters::NetMessageKind;
-    for (const adapters::NetMessage m :
-         {adapters::NetMessage{NetMessageKind::query, 20345, 0},
-          adapters::NetMessage{NetMessageKind::claim, 20345, 0x0123456789abcdefULL},
-          adapters::NetMessage{NetMessageKind::serving, 25999, ~0ULL}}) {
-        const auto back = adapters::parseNetMessage(adapters::encodeNetMessage(m));
-        ASSERT_TRUE(back);
-        EXPECT_EQ(back->kind, m.kind);
-        EXPECT_EQ(back->gamePort, m.gamePort);
-        EXPECT_EQ(back->token, m.token);
-    }
-    EXPECT_EQ(adapters::encodeNetMessage({NetMessageKind::claim, 20001, 255}),
-              "FRAGDECK-NET 1 CLAIM 20001 00000000000000ff");
-    for (const char* bad :
-         {"", "FRAGDECK-NET 1 QUERY", "FRAGDECK-NET 1 QUERY 0", "FRAGDECK-NET 1 QUERY 70000",
-          "FRAGDECK-NET 1 QUERY 20001 x", "FRAGDECK-NET 2 QUERY 20001",
-          "FRAGDECK-NET 1 HELLO 20001", "FRAGDECK-NET 1 CLAIM 20001",
-          "FRAGDECK-NET 1 CLAIM 20001 123", "FRAGDECK-NET 1 SERVING 20001 0123456789abcdeg",
-          "FRAGDECK-NET 1 SERVING +20001 0123456789abcdef",
-          "FRAGDECK-NET 1 SERVING 20001 0123456789abcdef0"})
-        EXPECT_FALSE(adapters::parseNetMessage(bad)) << bad;
-    EXPECT_TRUE(adapters::claimYieldsTo(5, 4));
-    EXPECT_FALSE(adapters::claimYieldsTo(4, 5));
-}
-
 TEST(AdapterSettings, TheIwadLine) {
     EXPECT_EQ(adapters::parseAdapterConfig("iwad freedoom2.wad\r\n").iwad, "freedoom2.wad");
     EXPECT_EQ(adapters::parseAdapterConfig("; which game\nIWAD\t/games/my doom/DOOM.WAD  \n").iwad,

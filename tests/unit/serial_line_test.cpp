@@ -69,11 +69,22 @@ TEST(SerialDevicePath, ComPortsMapThroughTheEnvironment) {
         EXPECT_EQ(platform::serialDevicePath(c.device, env), c.path) << c.device;
 }
 
+// A guard time that keeps the escape's tests short.
+constexpr auto shortGuard = 10ms;
+
 TEST(HostSerialLine, OpensRawAt9600AndEndsEverySendWithACarriageReturn) {
     PtyModem modem;
-    platform::HostSerialPorts ports(modem.env);
+    // What the modem said before the port was opened is not this session's
+    // (sent raw, so that the pseudo-terminal does not echo it back).
+    termios raw{};
+    ::tcgetattr(modem.master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(modem.master, TCSANOW, &raw);
+    modem.write("\r\nNO CARRIER\r\n");
+    platform::HostSerialPorts ports(modem.env, shortGuard);
     platform::OpenedLine opened = ports.open("COM2:");
     ASSERT_TRUE(opened.line) << opened.error;
+    EXPECT_EQ(opened.line->readLine(50ms), std::nullopt);
 
     termios t{};
     const int fd = opened.line->pollDescriptor();
@@ -94,6 +105,49 @@ TEST(HostSerialLine, OpensRawAt9600AndEndsEverySendWithACarriageReturn) {
     // The escape alone, with no line end that would spoil its guard time.
     opened.line->sendEscape();
     EXPECT_EQ(modem.read(), "+++");
+    // Bytes as they stand, for the game's frames.
+    EXPECT_EQ(opened.line->sendAvailable(std::string("\x7e\0\x7e", 3)), 3u);
+    EXPECT_EQ(modem.read(), std::string("\x7e\0\x7e", 3));
+}
+
+TEST(HostSerialLine, HangsUpWithTheEscapeOnlyWhenACallMayBeUp) {
+    PtyModem modem;
+    platform::HostSerialPorts ports(modem.env, shortGuard);
+    platform::OpenedLine opened = ports.open("COM2:");
+    ASSERT_TRUE(opened.line) << opened.error;
+    // A pseudo-terminal has no DTR to drop: the hang-up does not wait for it.
+    const auto start = std::chrono::steady_clock::now();
+    opened.line->hangUp("ATZH0", true);
+    EXPECT_EQ(modem.read(), "+++ATZH0\r");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+    opened.line->hangUp("ATH", false);
+    EXPECT_EQ(modem.read(), "ATH\r");
+}
+
+TEST(HostSerialLine, ClosingPutsTheSettingsBackButNeverHangsUp) {
+    PtyModem modem;
+    const int slave = ::open(modem.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    before.c_cflag |= HUPCL;
+    before.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &before), 0);
+    {
+        platform::HostSerialPorts ports(modem.env);
+        platform::OpenedLine opened = ports.open("COM2:");
+        ASSERT_TRUE(opened.line) << opened.error;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    ::close(slave);
 }
 
 TEST(HostSerialLine, ReadsReplyLinesWithATimeLimitAndPiecesWithoutWaiting) {
@@ -157,6 +211,7 @@ TEST(HostSerialPorts, APortThatCannotBeOpenedSaysWhyWithoutAFailureNumber) {
     const auto notDevice = ports.open("COM1:");
     EXPECT_FALSE(notDevice.line);
     EXPECT_NE(notDevice.error.find("not a serial device"), std::string::npos) << notDevice.error;
+    EXPECT_EQ(notDevice.reason, "not a serial device");
     const auto missing = ports.open("COM2:");
     EXPECT_FALSE(missing.line);
     EXPECT_NE(missing.error.find("missing: No such file"), std::string::npos) << missing.error;

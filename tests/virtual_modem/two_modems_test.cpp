@@ -15,9 +15,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <thread>
+
+#include "platform/testing/network_machines.h"
+#include "platform/testing/temporary_directory.h"
 
 namespace {
 
@@ -32,13 +36,16 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-// One vmodem process; ended with SIGTERM when the test is done with it.
+// One vmodem process, on this machine or through `enter` on another; ended
+// with SIGTERM when the test is done with it.
 class ModemProcess {
 public:
-    ModemProcess(const fs::path& dir, const std::string& name, std::vector<std::string> options)
+    ModemProcess(const fs::path& dir, const std::string& name, std::vector<std::string> options,
+                 std::vector<std::string> enter = {})
         : log_(dir / (name + ".log")), line_(dir / name) {
         options.push_back(line_.string());
         options.insert(options.begin(), VMODEM_PROGRAM);
+        options.insert(options.begin(), enter.begin(), enter.end());
         std::vector<char*> argv;
         for (std::string& o : options) argv.push_back(o.data());
         argv.push_back(nullptr);
@@ -47,8 +54,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        const int status =
-            posix_spawn(&pid_, VMODEM_PROGRAM, &actions, nullptr, argv.data(), environ);
+        const int status = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (status != 0) pid_ = -1;
     }
@@ -68,7 +74,7 @@ public:
     int port() const {
         std::smatch match;
         const std::string text = log();
-        if (!std::regex_search(text, match, std::regex("taking calls on 127\\.0\\.0\\.1:(\\d+)"))) {
+        if (!std::regex_search(text, match, std::regex("taking calls on [0-9.]+:(\\d+)"))) {
             return -1;
         }
         return std::stoi(match[1]);
@@ -190,28 +196,24 @@ std::string allBytes() {
 
 class TwoModems : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vmodem-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        modems_.clear();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    // The modems end before their directory goes.
+    void TearDown() override { modems_.clear(); }
     // A modem taking calls on a free port, ringing every 100 ms.
     ModemProcess& answeringModem(const std::string& name) {
         return start(name, {"--listen", "0", "--ring-interval", "100"});
     }
     // A modem whose phone book has 555-1234 for the given port.
-    ModemProcess& callingModem(const std::string& name, int port) {
+    ModemProcess& callingModem(const std::string& name, int port,
+                               const std::string& host = "127.0.0.1",
+                               std::vector<std::string> enter = {}) {
         const fs::path book = dir_ / (name + ".phonebook");
-        std::ofstream(book) << "# test modems\n555-1234 127.0.0.1:" << port << "\n";
-        return start(name, {"--phonebook", book.string()});
+        std::ofstream(book) << "# test modems\n555-1234 " << host << ":" << port << "\n";
+        return start(name, {"--phonebook", book.string()}, std::move(enter));
     }
-    ModemProcess& start(const std::string& name, std::vector<std::string> options) {
-        modems_.push_back(std::make_unique<ModemProcess>(dir_, name, std::move(options)));
+    ModemProcess& start(const std::string& name, std::vector<std::string> options,
+                        std::vector<std::string> enter = {}) {
+        modems_.push_back(
+            std::make_unique<ModemProcess>(dir_, name, std::move(options), std::move(enter)));
         ModemProcess& modem = *modems_.back();
         EXPECT_TRUE(modem.ready()) << modem.log();
         return modem;
@@ -227,7 +229,8 @@ protected:
         ASSERT_TRUE(a.expect("\r\nCONNECT 9600\r\n"));
     }
 
-    fs::path dir_;
+    const platform::testing::TemporaryDirectory temporary_{"vmodem-test"};
+    const fs::path& dir_ = temporary_.path();
     std::vector<std::unique_ptr<ModemProcess>> modems_;
 };
 
@@ -338,6 +341,46 @@ TEST_F(TwoModems, LineClosedAndReopenedKeepsTheCall) {
     EXPECT_EQ(modemB.stop(), 0);
     EXPECT_TRUE(a.expect("\r\nNO CARRIER\r\n"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(modemB.line()))) << "the link is removed";
+}
+
+TEST_F(TwoModems, AHostNameInThePhoneBookIsLookedUp) {
+    ModemProcess& modemA = answeringModem("a");
+    // localhost may name ::1 first, where nobody listens: the next address is tried.
+    ModemProcess& modemB = callingModem("b", modemA.port(), "localhost");
+    Line a(modemA.line());
+    Line b(modemB.line());
+    connect(a, b);
+    b.send("over a name");
+    EXPECT_EQ(a.take(11), "over a name");
+}
+
+// The two modems on two machines of the test's own; the cable between them is
+// pulled in the middle of the call, so that neither side hears a word of it.
+TEST_F(TwoModems, ACallOverADeadLinkEndsWithNoCarrier) {
+    const platform::testing::NetworkMachines machines;
+    if (!machines.why().empty()) GTEST_SKIP() << "no network namespaces: " << machines.why();
+    ModemProcess& modemA =
+        start("a", {"--listen", "0", "--bind", machines.address(0)}, machines.enter(0));
+    ModemProcess& modemB = callingModem("b", modemA.port(), machines.address(0), machines.enter(1));
+    Line a(modemA.line());
+    Line b(modemB.line());
+    connect(a, b);
+    b.send("before");
+    ASSERT_EQ(a.take(6), "before");
+
+    ASSERT_TRUE(machines.cut());
+    const auto cut = Clock::now();
+    // One side still has bytes to send, the other nothing: both give up.
+    b.send("lost in the cable");
+    ASSERT_TRUE(a.expect("\r\nNO CARRIER\r\n", 20s)) << modemA.log();
+    const auto aTook = Clock::now() - cut;
+    ASSERT_TRUE(b.expect("\r\nNO CARRIER\r\n", 20s)) << modemB.log();
+    const auto bTook = Clock::now() - cut;
+    EXPECT_LT(aTook, 15s);
+    EXPECT_LT(bTook, 15s);
+    std::cout << "NO CARRIER after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(aTook).count() << " ms and "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(bTook).count() << " ms\n";
 }
 
 TEST_F(TwoModems, RefusesPathsAndPortsItCannotUse) {
