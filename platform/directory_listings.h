@@ -32,7 +32,7 @@ class DirectoryListing {
 public:
     std::size_t size() const { return entries_.size(); }
     std::string_view name(std::size_t i) const {
-        return std::string_view(names_).substr(entries_[i].offset, entries_[i].length);
+        return {names_.data() + entries_[i].offset, entries_[i].length};
     }
     // The entry's own type (a link is a link) as S_IF* bits; 0 when the file
     // system did not say, and a stat must tell.

@@ -107,7 +107,8 @@ std::optional<Entry> findEntry(DirectoryListings& listings, int dir, const std::
     if (listing == nullptr) return std::nullopt;
     for (std::size_t i = 0; i < listing->size(); ++i) {
         const std::string_view candidate = listing->name(i);
-        if (!equalsIgnoringCase(candidate, name)) continue;
+        // Most names of a large directory differ in length: those cost no call.
+        if (candidate.size() != name.size() || !equalsIgnoringCase(candidate, name)) continue;
         const std::string found(candidate);
         if (const mode_t type = listing->type(i)) return Entry{found, type};
         if (::fstatat(dir, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
