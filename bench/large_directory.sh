@@ -20,6 +20,9 @@
 # the same way costs at the least), and the same program reading the game
 # directory once with readdir (a directory read: the least a listing costs).
 #
+# COMPARE_BIN_DIR names a second build (an older one, say) whose FragDeck is
+# measured the same way in the same run, for figures before and after a change.
+#
 #   bench/large_directory.sh      (after `make build`; FRAGDECK_BIN_DIR overrides build/bin)
 
 source "$(dirname "$0")/private_net_lib.sh"
@@ -80,48 +83,65 @@ for count in $FILE_COUNTS; do
 done
 sleep "$SETTLE"
 
-declare -A figures waiting
-for count in $FILE_COUNTS; do
-    dir="$WORK/game-$count"
-    starts=() f1s=() pickers=() anchors=() lists=()
-    for ((round = 1; round <= ROUNDS; round++)); do
-        start_in "$dir" "'$BIN/fragdeck'"
-        c0=$(cpu_when "Page 1 of 1")
-        tm send-keys -t "$TARGET" F1
-        c1=$(cpu_when "[F9] Run SETUP")
-        tm send-keys -t "$TARGET" C-w
-        c2=$(cpu_when "WAD/PWAD files found")
+# One line of figures for the FragDeck in $1 (a bin directory), labelled $2.
+measure_fragdeck() {
+    local bin=$1 label=$2 count dir round c0 c1 c2 w0 starts f1s pickers cpu waiting
+    for count in $FILE_COUNTS; do
+        dir="$WORK/game-$count"
+        starts=() f1s=() pickers=()
+        for ((round = 1; round <= ROUNDS; round++)); do
+            start_in "$dir" "'$bin/fragdeck'"
+            c0=$(cpu_when "Page 1 of 1")
+            tm send-keys -t "$TARGET" F1
+            c1=$(cpu_when "[F9] Run SETUP")
+            tm send-keys -t "$TARGET" C-w
+            c2=$(cpu_when "WAD/PWAD files found")
+            stop
+            starts+=("$c0") f1s+=($((c1 - c0))) pickers+=($((c2 - c1)))
+        done
+        start_in "$dir" "'$bin/fragdeck'"
+        wait_for "Page 1 of 1"
+        tm send-keys -t "$TARGET" F3
+        c0=$(cpu_when "Waiting for QuickNet master to configure")
+        w0=$(now_ns)
+        sleep "$IDLE_SECONDS"
+        cpu=$(($(cpu_ns "$(pane_pid)") - c0))
+        waiting=$(awk -v c=$cpu -v w=$(($(now_ns) - w0)) 'BEGIN { printf "%.2f", 100 * c / w }')
         stop
-        starts+=("$c0") f1s+=($((c1 - c0))) pickers+=($((c2 - c1)))
-        start_in "$dir" "'$WORK/anchor'"
-        a0=$(cpu_when "anchor ready")
-        stop
-        start_in "$dir" "'$WORK/anchor' --list"
-        a1=$(cpu_when "anchor ready")
-        stop
-        anchors+=("$a0") lists+=($((a1 - a0)))
+        printf '  %-9s %7s %10s %8s %8s   | %6s %% core\n' "$label" "$count" \
+            "$(ms "$(median "${starts[@]}")")" "$(ms "$(median "${f1s[@]}")")" \
+            "$(ms "$(median "${pickers[@]}")")" "$waiting"
     done
-    figures[$count]="$(median "${starts[@]}") $(median "${f1s[@]}") $(median "${pickers[@]}")"
-    figures[$count]+=" $(median "${anchors[@]}") $(median "${lists[@]}")"
+}
 
-    start_in "$dir" "'$BIN/fragdeck'"
-    wait_for "Page 1 of 1"
-    tm send-keys -t "$TARGET" F3
-    c0=$(cpu_when "Waiting for QuickNet master to configure")
-    w0=$(now_ns)
-    sleep "$IDLE_SECONDS"
-    waiting[$count]=$(awk -v c=$(($(cpu_ns "$(pane_pid)") - c0)) -v w=$(($(now_ns) - w0)) \
-        'BEGIN { printf "%.2f", 100 * c / w }')
-    stop
-done
+# The anchors' line for each count.
+measure_anchors() {
+    local count dir round a0 a1 anchors lists
+    for count in $FILE_COUNTS; do
+        dir="$WORK/game-$count"
+        anchors=() lists=()
+        for ((round = 1; round <= ROUNDS; round++)); do
+            start_in "$dir" "'$WORK/anchor'"
+            a0=$(cpu_when "anchor ready")
+            stop
+            start_in "$dir" "'$WORK/anchor' --list"
+            a1=$(cpu_when "anchor ready")
+            stop
+            anchors+=("$a0") lists+=($((a1 - a0)))
+        done
+        printf '  %-9s %7s %10s %8s\n' "anchor" "$count" "$(ms "$(median "${anchors[@]}")")" \
+            "$(ms "$(median "${lists[@]}")")"
+    done
+}
 
 echo "A game directory of many .WAD files: processor time in ms, median of $ROUNDS (CPU from $CPU_SOURCE)"
-printf '  %8s %10s %8s %8s   | %14s %14s   | %s\n' "files" "start-up" "F1" "CTRL-W" \
-    "anchor start" "one readdir" "F3 waiting"
-for count in $FILE_COUNTS; do
-    read -r s f p a l <<< "${figures[$count]}"
-    printf '  %8s %10s %8s %8s   | %14s %14s   | %s %% core\n' "$count" "$(ms "$s")" "$(ms "$f")" \
-        "$(ms "$p")" "$(ms "$a")" "$(ms "$l")" "${waiting[$count]}"
-done
-echo "  (anchor start: a minimal program started the same way; one readdir: the same program"
-echo "   listing the directory once, over its start; F3 waiting: over ${IDLE_SECONDS} s)"
+printf '  %-9s %7s %10s %8s %8s   | %s\n' "" "files" "start-up" "F1" "CTRL-W" \
+    "F3 waiting, ${IDLE_SECONDS} s"
+measure_fragdeck "$BIN" "FragDeck"
+if [ -n "${COMPARE_BIN_DIR:-}" ]; then
+    measure_fragdeck "$(realpath -m "$COMPARE_BIN_DIR")" "compared"
+fi
+printf '  %-9s %7s %10s %8s\n' "" "files" "start" "readdir"
+measure_anchors
+echo "  (anchor: a minimal program started the same way, and what one readdir of the"
+echo "   directory adds to it)"
