@@ -173,14 +173,10 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.color(colors::normal);
     ui.draw(helpLines);
 
-    int notShown = 0;
-    PwadIndex index;
-    {
-        // The directory as it is now: read once for both, then left to the player.
-        const platform::DosFiles::Pass pass(files);
-        notShown = listWadFiles(files, wads);
-        index = loadPwadIndex(files);
-    }
+    // The directory as it is now, read once for the list and the index; then
+    // it is the player's again, who may add a file before the next opening.
+    std::optional<platform::DosFiles::Pass> pass(std::in_place, files);
+    const int notShown = listWadFiles(files, wads);
     ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", filesFoundRow);
     if (notShown > 0) ui.centerText(notShownLine(notShown), notShownRow);
 
@@ -191,6 +187,8 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.blanksAt(nameRow, nameCol, static_cast<int>(nameField));
     ui.color(colors::normal);
 
+    const PwadIndex index = loadPwadIndex(files);
+    pass.reset();
     // A failed validation's message stands until the next key.
     bool keepMessage = false;
     std::size_t standingMessage = 0;
