@@ -110,7 +110,10 @@ Console::Polled Console::waitFor(SerialLine* line, int passes) {
     }
     passes = std::max(passes, 1);
     presentChanges();
-    if (line && line->hasInput()) return {std::nullopt, 1};
+    // Bytes on the device end the wait below at once; only those the line took
+    // from it already need a look first (the poll of a wait a beat is enough).
+    if (line && (line->pollDescriptor() < 0 ? line->hasInput() : line->hasBufferedInput()))
+        return {std::nullopt, 1};
     const std::chrono::milliseconds timeout = slice_ * passes;
     Waited waited = line ? terminal_.waitInputOrReadable(timeout, line->pollDescriptor())
                          : terminal_.waitInput(timeout);
