@@ -4,10 +4,14 @@
 // machine serves: there the engine is the server and the adapter is its remote
 // client; on the other machine the adapter is the server the engine connects to.
 #include <poll.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -46,6 +50,34 @@ constexpr milliseconds deadLineTime{10'000};
 // long to shut down (the engine's server waits five seconds for its clients)
 // before it is stopped, for a game with one player left is over.
 constexpr milliseconds leaveGrace{10'000};
+
+// The kernel's scheduling attributes (their first form), which the C library
+// has no call for.
+struct SchedulingAttributes {
+    std::uint32_t size = sizeof(SchedulingAttributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0;  // for a normal process, the slice asked for (ns)
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+};
+
+// The bridge is one step of each datagram's way, and on a busy machine a
+// woken process may wait a whole time slice (milliseconds) behind another: a
+// short slice (Linux 6.12 on) lets the bridge's brief wake-ups go first, at no
+// cost in share. The niceness stays as it is; elsewhere nothing changes.
+void preferQuickWakeUps() {
+    SchedulingAttributes attributes;
+    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 ||
+        attributes.policy != SCHED_OTHER)
+        return;
+    attributes.size = sizeof attributes;
+    attributes.flags = 0;
+    attributes.runtime = 100'000;  // the shortest slice the system grants
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
 
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
@@ -197,21 +229,26 @@ private:
         return cannotStart;
     }
 
+    struct Woken {
+        bool datagram = false;     // one of the other side's came
+        bool engineEnded = false;  // the engine's end descriptor turned readable
+    };
+
     // One wake-up: the line, the engine's socket and its end polled, what came
-    // handed on, and a sign of life when this side has been quiet. True when a
-    // datagram of the other side's came.
-    bool pump(EngineEndpoint* endpoint, int engineEnded) {
+    // handed on, and a sign of life when this side has been quiet.
+    Woken pump(EngineEndpoint* endpoint, int engineEnded) {
         if (handshake_.role() && Clock::now() - line_.lastSent() >= aliveInterval)
             line_.sendMessage(handshake_.alive());
         std::array<pollfd, 3> fds{line_.pollEntry(),
                                   pollfd{endpoint ? endpoint->descriptor() : -1, POLLIN, 0},
                                   pollfd{engineEnded, POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), wakeMs) <= 0) return false;
-        bool datagram = false;
-        if (fds[0].revents) datagram = takeFrames(line_.service(fds[0].revents), endpoint);
+        Woken woken;
+        if (::poll(fds.data(), fds.size(), wakeMs) <= 0) return woken;
+        if (fds[0].revents) woken.datagram = takeFrames(line_.service(fds[0].revents), endpoint);
         if (endpoint && (fds[1].revents & POLLIN))
             endpoint->toLine(line_, datagramFrom(*handshake_.role()));
-        return datagram;
+        woken.engineEnded = fds[2].revents != 0;
+        return woken;
     }
 
     // Messages to the handshake, the other side's datagrams to the engine; this
@@ -321,16 +358,23 @@ private:
         showEngineCommand(command);
         EngineProcess engine(command);
         endpoint.engineStarted(engine.pid());
-        bool joined = false, dead = false, left = false;
+        preferQuickWakeUps();
+        bool joined = false, dead = false, left = false, mayHaveEnded = true;
         std::optional<int> status;
-        while (!(status = engine.exited())) {
+        for (;;) {
+            // The engine is reaped once its end descriptor says so (each pass
+            // where there is none), not with a system call on every datagram.
+            engine.passOnEndRequest();
+            if (mayHaveEnded && (status = engine.exited())) break;
             dead = otherSideGone();
             left = otherLeft_ && Clock::now() - *otherLeft_ > leaveGrace;
             if (dead || left || !every(joined)) {
                 status = engine.stop();
                 break;
             }
-            joined |= pump(&endpoint, engine.endedDescriptor());
+            const Woken woken = pump(&endpoint, engine.endedDescriptor());
+            joined |= woken.datagram;
+            mayHaveEnded = woken.engineEnded || engine.endedDescriptor() < 0;
         }
         game_.writeDosConfig();
         if (const std::size_t n = endpoint.strangers())
