@@ -83,13 +83,11 @@ TEST(GameIdentity, TheEnginesAnswerToVersion) {
 }
 
 GameIdentity theGame() {
-    GameIdentity g;
-    g.engine = "chocolate-doom";
-    g.version = "3.0.0";
-    g.iwadName = "freedoom1.wad";
-    g.iwadDigest = std::string(64, 'a');
-    g.fileDigests = {std::string(64, 'b'), std::string(64, 'c')};
-    return g;
+    return {"chocolate-doom",
+            "3.0.0",
+            "freedoom1.wad",
+            std::string(64, 'a'),
+            {std::string(64, 'b'), std::string(64, 'c')}};
 }
 
 TEST(GameIdentity, OneLineSaysWhatDiffers) {
