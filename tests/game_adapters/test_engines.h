@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,31 +68,17 @@ inline std::string engineRowName(const TestEngine& engine) {
 class VirtualScreen {
 public:
     VirtualScreen() {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("no pipe for Xvfb");
-        // Xvfb picks a free display and writes its number on the descriptor.
-        const std::string fd = std::to_string(fds[1]);
-        server_ = start(
-            {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-            fds[0], nullptr);
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&p, 1, 20'000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            stop(server_, SIGTERM);
-            throw std::runtime_error("Xvfb gave no display");
-        }
-        display_ = ":" + number;
+        // A loaded machine may lose a start; another display number is tried.
+        for (int attempt = 1; !tryStart(); ++attempt)
+            if (attempt == 3) throw std::runtime_error("Xvfb gave no display");
         player_ = start({"sh", "-c", playerScript, "player", marks_.path().c_str()}, -1,
                         display_.c_str());
     }
     ~VirtualScreen() {
         stop(player_, SIGKILL);
-        // Xvfb removes its lock and socket files on the way out.
+        // Xvfb removes its socket file on the way out.
         stop(server_, SIGTERM);
+        ::close(lock_);
     }
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -121,6 +108,50 @@ while :; do
   sleep 0.2
 done)sh";
 
+    // Xvfb takes no lock on its display number here, and every test's network
+    // namespace has abstract sockets of its own, so servers started at once all
+    // pick display 0 and overwrite one another's compiled keymap (a server then
+    // fails, or its keys go nowhere). Each screen holds a lock on its number.
+    bool tryStart() {
+        const int first = 100 + static_cast<int>(::getpid() % 800);
+        for (int n = first; n < first + 800; ++n) {
+            const std::string lock = "/tmp/fragdeck-display-" + std::to_string(n) + ".lock";
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                continue;
+            }
+            if (lock_ >= 0) ::close(lock_);
+            lock_ = fd;
+            return startServer(":" + std::to_string(n));
+        }
+        return false;
+    }
+    // The server on `display`; true once it is ready for clients.
+    bool startServer(const std::string& display) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("no pipe for Xvfb");
+        // Xvfb writes the display's number on the descriptor once it is ready.
+        const std::string fd = std::to_string(fds[1]);
+        server_ = start({"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                         "-screen", "0", "640x480x24"},
+                        fds[0], nullptr);
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 20'000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) {
+            stop(server_, SIGTERM);
+            server_ = -1;
+            return false;
+        }
+        display_ = ":" + number;
+        return true;
+    }
+
     // A child in a process group of its own, its output dropped; `close` is a
     // descriptor it must not keep, `display` its DISPLAY.
     static pid_t start(std::initializer_list<const char*> argv, int close, const char* display) {
@@ -149,6 +180,7 @@ done)sh";
     }
 
     platform::testing::TemporaryDirectory marks_{"fragdeck-screen"};
+    int lock_ = -1;  // held on the display's number while the screen lives
     pid_t server_ = -1;
     pid_t player_ = -1;
     std::string display_;
