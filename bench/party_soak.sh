@@ -206,7 +206,10 @@ for ((round = 1; round <= ROUNDS; round++)); do
         fi
         start=$(now_ns)
         tm send-keys -t "$first:0.0" F8
-        for m in "${machines[@]}"; do wait_on "$m" "Press any key to continue" "$GAME_BOUND"; done
+        bound=$(($(date +%s) + GAME_BOUND))
+        for m in "${machines[@]}"; do
+            wait_on "$m" "Press any key to continue" $((bound - $(date +%s)))
+        done
         took=$(ms $(($(now_ns) - start)))
         times[$kind]="${times[$kind]:-} $took"
 
