@@ -1,7 +1,8 @@
 # FragDeck: build, run, test and measure.
 #
 #   make run     build and start FragDeck in the demo game directory demo-game/, where
-#                the game's programs are adapters onto chocolate-doom with freedoom
+#                the game's programs are adapters onto chocolate-doom (or crispy-doom)
+#                with freedoom
 #   make test    build and run every test, then the unit, screen, modem and adapter
 #                tests under the address and undefined-behaviour sanitizers, then a
 #                short run of every fuzz target from its corpus
@@ -18,8 +19,9 @@ SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
             libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev \
-            libsodium-dev iproute2 strace man-db
-GAME_PACKAGES := chocolate-doom freedoom
+            libsodium-dev iproute2 strace man-db xvfb xdotool
+# The engines the game plays on and their free game data.
+GAME_PACKAGES := chocolate-doom crispy-doom freedoom
 # A share over a real network filesystem for bench/quicknet_sshfs.sh.
 BENCH_PACKAGES := sshfs openssh-server
 # dpkg-shlibdeps finds the libraries the Debian package depends on.
@@ -60,7 +62,7 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
-# The game engine and its free game data, for playing.
+# The game engines and their free game data, for playing.
 game-deps:
 	$(call install_missing,$(GAME_PACKAGES))
 

@@ -28,7 +28,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 for DOOM. From one screen the player chooses how the next game starts: single
 play, network games over a shared directory (QuickNet), two-player games over a
 modem line (QuickModem, with a virtual modem for players without one), add-on
-levels and demos. The game's programs are adapters onto chocolate-doom;
+levels and demos. The game's programs are adapters onto chocolate-doom or
+crispy-doom;
 fragdeck-gamedir lays out a game directory that plays.")
 set(FRAGDECK_PACKAGE_CONTACT "FragDeck developers <fragdeck@localhost>" CACHE STRING
     "The Maintainer of the Debian package")
@@ -40,5 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "chocolate-doom")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "freedoom")
+# The other engine a player may choose (ADAPTER.CFG).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "crispy-doom")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

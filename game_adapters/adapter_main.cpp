@@ -45,8 +45,9 @@ Environment:
                         path (also "iwad NAME" in ADAPTER.CFG); default the first
                         found of freedoom1.wad, doom.wad, doom1.wad, doom2.wad ...
   FRAGDECK_ENGINE_ARGS  extra engine switches, e.g. -nosound -nomusic
-  FRAGDECK_ENGINE       the engine, when not chocolate-doom
-  FRAGDECK_SETUP        the setup program, when not chocolate-doom-setup
+  FRAGDECK_ENGINE       the engine: chocolate-doom (the default) or crispy-doom
+                        (also "engine NAME" in ADAPTER.CFG), or a program to run
+  FRAGDECK_SETUP        the setup program, when not the engine's own
   FRAGDECK_COM<n>       sersetup: the device of serial port COMn
   FRAGDECK_SERIAL_WAIT  sersetup: seconds to wait for the other machine (60)
   FRAGDECK_NET_WAIT     ipxsetup: seconds to wait for all the players (60)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "platform/dos_files.h"
@@ -71,6 +72,21 @@ std::string convert(std::string_view text, Line line) {
 }
 
 }  // namespace
+
+std::string keepDroppedSettings(std::string_view before, std::string_view after) {
+    std::set<std::string, std::less<>> saved;
+    for (const std::string& line : platform::textLines(after)) {
+        if (const auto setting = settingOf(line)) saved.emplace(setting->first);
+    }
+    std::string kept(after);
+    for (const std::string& line : platform::textLines(before)) {
+        const auto setting = settingOf(line);
+        if (!setting || !saved.emplace(setting->first).second) continue;
+        if (!kept.empty() && kept.back() != '\n') kept += '\n';
+        kept += line + "\n";
+    }
+    return kept;
+}
 
 std::string dosConfigFromEngine(std::string_view engineConfig) {
     return convert(engineConfig, [](std::string_view key, std::string_view value) {

@@ -8,9 +8,9 @@
 
 namespace adapters {
 
-// The engine's main configuration (kept in the game directory) and its own extras.
+// The engine's main configuration, kept in the game directory and shared by every
+// engine (each keeps its extras file apart, engine_family.h).
 inline constexpr std::string_view engineConfigName = "ENGINE.CFG";
-inline constexpr std::string_view engineExtraConfigName = "ENGINEX.CFG";
 inline constexpr std::string_view dosConfigName = "DEFAULT.CFG";
 // What the extras file starts with when the adapters create it: no end screen
 // that waits for a key (GameHop waits for one already).
@@ -24,5 +24,11 @@ std::string dosConfigFromEngine(std::string_view engineConfig);
 // The engine's configuration from a DEFAULT.CFG, to start the engine with the
 // settings a DOS game directory already has.
 std::string engineConfigFromDos(std::string_view dosConfig);
+
+// The configuration an engine saved (`after`), with the settings of `before` that
+// it left out added at its end. An engine writes every setting it knows and drops
+// the others: those are another engine's own (crispy-doom's jump and mouse-look
+// keys), kept so that a game on one engine loses nothing of the other's.
+std::string keepDroppedSettings(std::string_view before, std::string_view after);
 
 }  // namespace adapters

@@ -11,12 +11,20 @@ namespace adapters {
 
 namespace {
 
-const std::vector<std::string> gameEngineNames{"chocolate-doom"};
-// The Debian package installs both names for the one setup program.
-const std::vector<std::string> setupEngineNames{"chocolate-doom-setup", "chocolate-setup"};
-
 std::vector<std::string> extraEngineArgs(const platform::Environment& env) {
     return platform::splitCommandLine(env.get(engineArgsVariable).value_or(""));
+}
+
+// The program to run, or nothing after the message that says why there is none:
+// an engine ADAPTER.CFG names and nobody knows, or a program not installed.
+std::optional<std::filesystem::path> installed(const GameDirectory& game,
+                                               const GameDirectory::Program& program) {
+    if (const auto& unknown = game.engine().unknown) {
+        std::cerr << unknownEngineMessage(*unknown);
+        return std::nullopt;
+    }
+    if (!program.path) std::cerr << noEngineMessage(program.wanted, game.engineFamily());
+    return program.path;
 }
 
 }  // namespace
@@ -37,11 +45,8 @@ void showEngineCommand(const std::vector<std::string>& command) {
 std::optional<std::vector<std::string>> gameEngineCommand(
     const GameDirectory& game, const DosSwitches& switches,
     const std::vector<std::string>& driverArgs) {
-    const auto engine = findEngineProgram(game.environment(), engineVariable, gameEngineNames);
-    if (!engine) {
-        std::cerr << noEngineMessage(gameEngineNames[0]);
-        return std::nullopt;
-    }
+    const auto engine = installed(game, game.engineProgram());
+    if (!engine) return std::nullopt;
     const GameDirectory::Iwad iwad = game.chooseIwad();
     if (!iwad.path) {
         std::cerr << noIwadMessage(iwad.wanted);
@@ -49,7 +54,7 @@ std::optional<std::vector<std::string>> gameEngineCommand(
     }
     std::vector<std::string> command{engine->string(), "-iwad", iwad.path->string()};
     for (const auto& part :
-         {engineConfigArgs(game.path()), engineGameArgs(switches, iwad.numbering, game.gameFiles()),
+         {game.engineConfigArgs(), engineGameArgs(switches, iwad.numbering, game.gameFiles()),
           driverArgs, extraEngineArgs(game.environment())}) {
         command.insert(command.end(), part.begin(), part.end());
     }
@@ -74,13 +79,11 @@ int runDoomAdapter(const std::vector<std::string>& words, const platform::Enviro
 int runSetupAdapter(const std::vector<std::string>& words, const platform::Environment& env,
                     const std::filesystem::path& gameDirectory) {
     const GameDirectory game(env, gameDirectory);
-    const auto setup = findEngineProgram(env, setupVariable, setupEngineNames);
-    if (!setup) {
-        std::cerr << noEngineMessage(setupEngineNames[0]);
-        return cannotStart;
-    }
-    std::vector<std::string> command{setup->string()};
-    for (const auto& part : {engineConfigArgs(gameDirectory), words}) {
+    const auto setup = installed(game, game.setupProgram());
+    if (!setup) return cannotStart;
+    // One setup program serves several games under a name that tells none of them.
+    std::vector<std::string> command{setup->string(), "-game", "doom"};
+    for (const auto& part : {game.engineConfigArgs(), words}) {
         command.insert(command.end(), part.begin(), part.end());
     }
     return playEngine(game, command);

@@ -26,8 +26,35 @@ AdapterConfig parseAdapterConfig(std::string_view text) {
         const std::string_view value =
             rest.substr(valueStart, rest.find_last_not_of(blanks) + 1 - valueStart);
         if (platform::equalsIgnoringCase(key, "iwad")) config.iwad = std::string(value);
+        if (platform::equalsIgnoringCase(key, "engine")) config.engine = std::string(value);
     }
     return config;
+}
+
+EngineChoice chooseEngine(const std::optional<std::string>& variable,
+                          const std::optional<std::string>& configured) {
+    EngineChoice choice;
+    if (variable && !variable->empty()) {
+        if (const EngineFamily* named = engineFamilyNamed(*variable)) {
+            choice.family = named;  // looked up by the family's own program name
+            return choice;
+        }
+        choice.program = *variable;
+        // /usr/local/games/crispy-doom is crispy-doom wherever it lies.
+        if (const EngineFamily* byFile = engineFamilyNamed(fs::path(*variable).filename().string());
+            byFile && variable->find('/') != std::string::npos) {
+            choice.family = byFile;
+            return choice;
+        }
+    }
+    if (configured && !configured->empty()) {
+        if (const EngineFamily* named = engineFamilyNamed(*configured)) {
+            choice.family = named;
+        } else {
+            choice.unknown = *configured;
+        }
+    }
+    return choice;
 }
 
 IwadChoice chooseIwad(
@@ -77,16 +104,23 @@ std::vector<fs::path> iwadSearchDirectories(const fs::path& gameDirectory,
     return dirs;
 }
 
-std::vector<std::string> engineConfigArgs(const fs::path& gameDirectory) {
+std::vector<std::string> engineConfigArgs(const fs::path& gameDirectory,
+                                          const EngineFamily& family) {
     return {"-config",      (gameDirectory / engineConfigName).string(),
-            "-extraconfig", (gameDirectory / engineExtraConfigName).string(),
+            "-extraconfig", (gameDirectory / family.extraConfigFile).string(),
             "-savedir",     gameDirectory.string()};
 }
 
-std::string noEngineMessage(std::string_view engineName) {
-    return "The game engine " + std::string(engineName) +
-           " is not installed. Install the Debian packages chocolate-doom and freedoom:\n"
-           "    sudo apt-get install chocolate-doom freedoom\n";
+std::string noEngineMessage(std::string_view program, const EngineFamily& family) {
+    const std::string package(family.package);
+    return "The game engine " + std::string(program) +
+           " is not installed. Install the Debian packages " + package +
+           " and freedoom:\n    sudo apt-get install " + package + " freedoom\n";
+}
+
+std::string unknownEngineMessage(std::string_view wanted) {
+    return "ADAPTER.CFG names the engine \"" + std::string(wanted) +
+           "\", which the game's programs do not know: name " + knownEngineNames() + ".\n";
 }
 
 std::string noIwadMessage(std::string_view wanted) {

@@ -1,7 +1,7 @@
-// How the adapters start the engine: which engine program and which IWAD, read
-// from the adapter's own settings file and the environment, and the engine's
-// command line around the game's switches. Pure functions; the file system is
-// reached through the look-ups passed in.
+// How the adapters start the engine: which engine (engine_family.h) and program,
+// which IWAD, read from the adapter's own settings file and the environment, and
+// the engine's command line around the game's switches. Pure functions; the file
+// system is reached through the look-ups passed in.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "game_adapters/engine_family.h"
+
 namespace adapters {
 
 // The adapters' settings file in the game directory: lines "key value", ';' or
-// '#' starting a comment. The one key: iwad (a file name, or a path with a '/').
+// '#' starting a comment. The keys: iwad (a file name, or a path with a '/') and
+// engine (the name of an engine of the table).
 inline constexpr std::string_view adapterConfigName = "ADAPTER.CFG";
 
 // The environment variables the adapters read.
@@ -25,8 +28,21 @@ inline constexpr std::string_view setupVariable = "FRAGDECK_SETUP";
 
 struct AdapterConfig {
     std::optional<std::string> iwad;
+    std::optional<std::string> engine;
 };
 AdapterConfig parseAdapterConfig(std::string_view text);
+
+// The engine to play on: the one FRAGDECK_ENGINE names (by its name, or as the
+// file name of its path), else the one of ADAPTER.CFG, else the default. A
+// FRAGDECK_ENGINE that is no engine's name stays the program to run, whatever
+// the engine. A name in ADAPTER.CFG that no engine has starts nothing.
+struct EngineChoice {
+    const EngineFamily* family = &defaultEngineFamily;  // never null
+    std::optional<std::string> program;  // the program or path named, when not the family's own
+    std::optional<std::string> unknown;  // the name in ADAPTER.CFG that no engine has
+};
+EngineChoice chooseEngine(const std::optional<std::string>& variable,
+                          const std::optional<std::string>& configured);
 
 // The IWADs tried, in order, when the player named none.
 inline constexpr std::string_view defaultIwads[] = {
@@ -57,10 +73,13 @@ std::vector<std::filesystem::path> iwadSearchDirectories(
     const std::optional<std::string>& doomWadPath);
 
 // The engine's configuration files and save games stay in the game directory.
-std::vector<std::string> engineConfigArgs(const std::filesystem::path& gameDirectory);
+std::vector<std::string> engineConfigArgs(const std::filesystem::path& gameDirectory,
+                                          const EngineFamily& family);
 
-// The messages for a machine that lacks the engine or the game data.
-std::string noEngineMessage(std::string_view engineName);
+// The messages for a machine that lacks the engine (`program`, the engine's or
+// its setup's) or the game data, and for a name in ADAPTER.CFG no engine has.
+std::string noEngineMessage(std::string_view program, const EngineFamily& family);
 std::string noIwadMessage(std::string_view wanted);
+std::string unknownEngineMessage(std::string_view wanted);
 
 }  // namespace adapters

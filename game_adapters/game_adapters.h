@@ -1,11 +1,13 @@
 // The game's programs DOOM, SETUP, IPXSETUP and SERSETUP as adapters onto a
-// modern engine (chocolate-doom, with the freedoom data or another IWAD). FragDeck's
-// command lines stay the DOS ones; each adapter translates them, starts the engine
-// in the game directory with its configuration kept there, writes DEFAULT.CFG back
-// for FragDeck's viewer, and for the drivers finds the other players: on a network
-// by a small election (net_election.h), over a serial line by a datagram bridge
-// (serial_bridge.h). This folder owns the adapters, their settings file ADAPTER.CFG
-// and the engine's files ENGINE.CFG and ENGINEX.CFG in the game directory.
+// modern engine (chocolate-doom or crispy-doom, the table of engine_family.h, with
+// the freedoom data or another IWAD). FragDeck's command lines stay the DOS ones;
+// each adapter translates them, starts the engine in the game directory with its
+// configuration kept there, writes DEFAULT.CFG back for FragDeck's viewer, and for
+// the drivers finds the other players: on a network by a small election
+// (net_election.h), over a serial line by a datagram bridge (serial_bridge.h).
+// This folder owns the adapters, their settings file ADAPTER.CFG and the engines'
+// files in the game directory: ENGINE.CFG, shared by the engines, and each one's
+// extras file (ENGINEX.CFG, CRISPY.CFG).
 #pragma once
 
 #include <filesystem>

@@ -13,7 +13,30 @@ namespace fs = std::filesystem;
 namespace adapters {
 
 GameDirectory::GameDirectory(const platform::Environment& env, fs::path directory)
-    : env_(env), directory_(directory), files_(env, std::move(directory)) {}
+    : env_(env), directory_(directory), files_(env, std::move(directory)) {
+    if (files_.isFound(adapterConfigName))
+        config_ = parseAdapterConfig(files_.readText(adapterConfigName));
+    engine_ = chooseEngine(env_.get(engineVariable), config_.engine);
+}
+
+GameDirectory::Program GameDirectory::engineProgram() const {
+    const std::string_view name = engine_.family->name;
+    return {
+        findEngineProgram(env_, engine_.program, std::span(&name, 1), engine_.family->installedIn),
+        engine_.program.value_or(std::string(name))};
+}
+
+GameDirectory::Program GameDirectory::setupProgram() const {
+    std::optional<std::string> named = env_.get(setupVariable);
+    if (named && named->empty()) named.reset();
+    return {
+        findEngineProgram(env_, named, engine_.family->setupPrograms, engine_.family->installedIn),
+        named.value_or(std::string(engine_.family->setupPrograms[0]))};
+}
+
+std::vector<std::string> GameDirectory::engineConfigArgs() const {
+    return adapters::engineConfigArgs(directory_, *engine_.family);
+}
 
 std::optional<std::string> GameDirectory::findFile(std::string_view name) const {
     // Only plain names: a name with a path in it is the engine's business as written.
@@ -31,20 +54,28 @@ void GameDirectory::prepareEngineConfig() const {
     if (!files_.isFound(engineConfigName) && files_.isFound(dosConfigName)) {
         files_.replaceText(engineConfigName, engineConfigFromDos(files_.readText(dosConfigName)));
     }
-    if (!files_.isFound(engineExtraConfigName)) {
-        files_.replaceText(engineExtraConfigName, firstExtraConfig);
+    if (const std::string_view extras = engine_.family->extraConfigFile; !files_.isFound(extras)) {
+        files_.replaceText(extras, firstExtraConfig);
     }
+    engineConfigGiven_.reset();
+    if (files_.isFound(engineConfigName)) engineConfigGiven_ = files_.readText(engineConfigName);
 }
 
 void GameDirectory::writeDosConfig() const {
     if (!files_.isFound(engineConfigName)) return;  // the engine saved none
-    files_.replaceText(dosConfigName, dosConfigFromEngine(files_.readText(engineConfigName)));
+    std::string config = files_.readText(engineConfigName);
+    if (engineConfigGiven_) {
+        if (std::string kept = keepDroppedSettings(*engineConfigGiven_, config); kept != config) {
+            files_.replaceText(engineConfigName, kept);
+            config = std::move(kept);
+        }
+    }
+    files_.replaceText(dosConfigName, dosConfigFromEngine(config));
 }
 
 GameDirectory::Iwad GameDirectory::chooseIwad() const {
     std::optional<std::string> named = env_.get(iwadVariable);
-    if ((!named || named->empty()) && files_.isFound(adapterConfigName))
-        named = parseAdapterConfig(files_.readText(adapterConfigName)).iwad;
+    if (!named || named->empty()) named = config_.iwad;
     const auto dirs =
         iwadSearchDirectories(directory_, env_.get("DOOMWADDIR"), env_.get("DOOMWADPATH"));
     const auto find = [this](const fs::path& dir,
@@ -63,10 +94,11 @@ GameDirectory::Iwad GameDirectory::chooseIwad() const {
 }
 
 std::optional<fs::path> findEngineProgram(const platform::Environment& env,
-                                          std::string_view variable,
-                                          const std::vector<std::string>& names) {
-    std::vector<std::string> wanted = names;
-    if (const auto named = env.get(variable); named && !named->empty()) {
+                                          const std::optional<std::string>& named,
+                                          std::span<const std::string_view> names,
+                                          std::string_view installedIn) {
+    std::vector<std::string> wanted(names.begin(), names.end());
+    if (named && !named->empty()) {
         if (named->find('/') != std::string::npos) {
             // A path names the program itself, whatever its name: the lookup by
             // name alone would refuse chocolate-doom.real or engine.sh.
@@ -82,7 +114,7 @@ std::optional<fs::path> findEngineProgram(const platform::Environment& env,
         wanted = {*named};
     }
     std::vector<std::string> dirs = platform::pathDirectories(env);
-    dirs.emplace_back("/usr/games");
+    dirs.emplace_back(installedIn);
     for (const std::string& name : wanted) {
         if (auto found = platform::findProgram(name, dirs)) return found;
     }

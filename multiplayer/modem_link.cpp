@@ -20,15 +20,11 @@ namespace colors = textui::colors;
 constexpr std::string_view initialised = "Modem Initialized properly";
 constexpr std::string_view initialisationError = "Modem Initialization error";
 
-// A line centred on its row, over `blanks` centred blanks first when it
-// replaces an earlier one there.
-
 // The QuickModem window: lines centred on rows 11 to 13 across its inside
 // (columns 13 to 65), the spinner at the end of row 12.
 constexpr textui::Box waitInside = textui::quickModemWaitWindow.inside;
 constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
 constexpr int messageRow = 12, hintRow = 13;
-constexpr int spinnerRow = textui::waitSpinnerRow, spinnerCol = textui::waitSpinnerCol;
 
 // The answering side's lines, each reply over the 32 columns of the one before.
 constexpr int replyBlanks = 32;
@@ -93,34 +89,20 @@ bool initReplyOk(platform::SerialLine& line, ReceiveBuffer& buffer) {
     }
 }
 
-// The passes of a QuickModem screen. The status line, the tribute line and the
-// spinner keep the design's counts of polling passes, but a wait sleeps on the
-// line and the keyboard until one of them is due instead of spinning.
+// The passes of a QuickModem screen, counted as the console reports them: a
+// wait sleeps on the line and the keyboard until the next change of the beat
+// instead of spinning.
 class WaitingScreen {
 public:
-    WaitingScreen(textui::Ui& ui, platform::SerialLine& line) : ui_(ui), line_(line) {}
+    WaitingScreen(textui::Ui& ui, platform::SerialLine& line) : ui_(ui), line_(line), beat_(ui) {}
 
     // The first step of a pass: the status line, then the passes the last wait took.
-    void drawPass() {
-        ui_.color(colors::normal);
-        ui_.drawStatusLine();
-        for (int i = 0; i < lastWait_; ++i) {
-            ui_.advanceTribute();
-            if (++spinnerTick_ > 10) {
-                ui_.advanceSpinner();
-                ui_.color(colors::alert);
-                ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
-                ui_.color(colors::normal);
-                spinnerTick_ = 0;
-            }
-        }
-    }
+    void drawPass() { beat_.show(lastWait_); }
 
     // The last step: the key that came, if any, after a wait of at most the
-    // passes until the next spinner or tribute step. True for ESC.
+    // passes until the beat's next change. True for ESC.
     bool escapePressed() {
-        const int due = std::max(1, std::min(11 - spinnerTick_, 1001 - ui_.tributeTick));
-        const auto polled = ui_.console().wait(line_, due);
+        const auto polled = ui_.console().wait(line_, beat_.passesDue());
         lastWait_ = polled.passes;
         passes_ += polled.passes;
         return polled.event && polled.event->kind == platform::InputEvent::Kind::key &&
@@ -132,7 +114,7 @@ public:
 private:
     textui::Ui& ui_;
     platform::SerialLine& line_;
-    int spinnerTick_ = 0;
+    textui::WaitingBeat beat_;
     int lastWait_ = 1;  // the first pass counts itself
     int passes_ = 0;
 };

@@ -17,14 +17,11 @@ using textui::CenteredLine;
 using std::chrono::milliseconds;
 namespace colors = textui::colors;
 
-// A line centred on its row.
-
 // The waiting window: two lines centred on rows 12 and 13 across its inside
 // (columns 13 to 65), the spinner at the end of the first.
 constexpr textui::Box waitInside = textui::quickNetWaitWindow.inside;
 constexpr int firstLineRow = 12, secondLineRow = 13;
 constexpr int windowLeft = waitInside.left, windowWidth = waitInside.right - waitInside.left + 1;
-constexpr int spinnerRow = textui::waitSpinnerRow, spinnerCol = textui::waitSpinnerCol;
 constexpr std::array<CenteredLine, 2> waitingLines{{
     {firstLineRow, "Waiting for QuickNet master to configure"},
     {secondLineRow, "[ESC] to Abort"},
@@ -55,25 +52,6 @@ constexpr int passwordFieldRow = quickNetPasswordPlace.row,
               passwordFieldCol = quickNetPasswordPlace.col,
               passwordFieldWidth = quickNetPasswordPlace.width;
 
-// Counts passes of passLength from the clock, so the spinner and the tribute
-// line keep their pace however often (or seldom) the console wakes the loop.
-class PassClock {
-public:
-    explicit PassClock(platform::Clock& clock) : clock_(clock), counted_(clock.steadyTime()) {}
-
-    int newPasses() {
-        const milliseconds now = clock_.steadyTime();
-        const auto passes = (now - counted_) / passLength;
-        counted_ += passes * passLength;
-        // After a long stall there is nothing to catch up on screen.
-        return static_cast<int>(std::min<decltype(passes)>(passes, 1000));
-    }
-
-private:
-    platform::Clock& clock_;
-    milliseconds counted_;
-};
-
 class QuickNetWait {
 public:
     QuickNetWait(textui::Ui& ui, platform::Services& services,
@@ -87,8 +65,10 @@ public:
     [[noreturn]] void run() {
         ui_.openWindow(textui::quickNetWaitWindow);
         for (;;) {
-            showWaiting();
-            pollUntilSeen();
+            // The screen's own spinner count starts anew with each wait for a packet.
+            textui::WaitingBeat beat(ui_);
+            showWaiting(beat);
+            pollUntilSeen(beat);
             getReady();
             // The waiting machines read at different moments, 1 to 5 s after
             // they saw the file. A key only ends the pause: it is no answer to
@@ -96,7 +76,8 @@ public:
             sv_.console.pause(static_cast<int>(sv_.clock.random() * 5) + 1);
             sv_.console.flushInput();
             // A packet removed again (a start elsewhere deleted it) is waited for anew.
-            if (const std::optional<QuickNetPacket> packet = takePacket()) handOver(*packet);
+            if (const std::optional<QuickNetPacket> packet = takePacket(beat.beatLength()))
+                handOver(*packet);
         }
     }
 
@@ -108,17 +89,18 @@ private:
             ui_.blanksAt(row, windowLeft, windowWidth);
     }
 
-    void showWaiting() {
+    void showWaiting(textui::WaitingBeat& beat) {
         clearLines();
         ui_.draw(waitingLines);
-        ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
+        beat.drawSpinner();
     }
 
     // The polling passes, in their fixed order: search, key, status line, counts.
-    void pollUntilSeen() {
-        PassClock passes(sv_.clock);
+    void pollUntilSeen(textui::WaitingBeat& beat) {
+        textui::PassClock passes(sv_.console, sv_.clock);
+        const milliseconds searchInterval = beat.beatLength();
+        const milliseconds passLength = sv_.console.passLength();
         milliseconds lastSearch = sv_.clock.steadyTime() - searchInterval;
-        int spinnerCounter = 0;
         for (;;) {
             bool seen = false;
             const milliseconds now = sv_.clock.steadyTime();
@@ -129,26 +111,13 @@ private:
                 lastSearch = now;
                 seen = sv_.files.search(path_) != platform::EntryKind::none;
             }
-            // Nothing on this screen changes before the next spinner step, which is
-            // also the next search: sleep until then or a key. A pass that found the
-            // file only looks for a key on its way out.
-            const int due = seen ? 1 : passesPerSpinnerFrame - spinnerCounter;
-            const auto event = sv_.console.wait(due).event;
+            // Sleep until the next change on the screen or a key. A pass that found
+            // the file only looks for a key on its way out.
+            const auto event = sv_.console.wait(seen ? 1 : beat.passesDue()).event;
             if (event && event->kind == platform::InputEvent::Kind::key &&
                 event->key == textui::keys::escape)
                 platform::restartProgram();
-            ui_.color(colors::normal);
-            ui_.drawStatusLine();
-            for (int n = passes.newPasses(); n > 0; --n) {
-                ui_.advanceTribute();
-                if (++spinnerCounter >= passesPerSpinnerFrame) {
-                    ui_.advanceSpinner();
-                    ui_.color(colors::alert);
-                    ui_.printAt(spinnerRow, spinnerCol, ui_.spinnerFrame());
-                    ui_.color(colors::normal);
-                    spinnerCounter = 0;
-                }
-            }
+            beat.show(passes.newPasses());
             if (seen) return;
         }
     }
@@ -166,16 +135,17 @@ private:
     void idleFor(milliseconds length) {
         const milliseconds until = sv_.clock.steadyTime() + length;
         while (sv_.clock.steadyTime() < until) {
-            sv_.console.wait(passesPerSpinnerFrame);
+            sv_.console.wait(textui::waitingSpinnerPasses);
             ui_.color(colors::normal);
             ui_.drawStatusLine();
         }
     }
 
     // The packet read whole, or nothing when it has gone again. A file that is
-    // not yet whole is read again for a while; one that never becomes whole, or
-    // that is no plain file or too long for a packet, is refused.
-    std::optional<QuickNetPacket> takePacket() {
+    // not yet whole is read again every `retryInterval` for a while; one that
+    // never becomes whole, or that is no plain file or too long for a packet, is
+    // refused.
+    std::optional<QuickNetPacket> takePacket(milliseconds retryInterval) {
         const milliseconds giveUp = sv_.clock.steadyTime() + damagedPacketPatience;
         for (;;) {
             switch (sv_.files.search(path_)) {
@@ -197,7 +167,7 @@ private:
             if (reading.state == PacketState::tooLong)
                 refuse("Refused: QUICKNET.DAT is too long to be a packet");
             if (sv_.clock.steadyTime() >= giveUp) refuse("Refused: QUICKNET.DAT is damaged");
-            idleFor(searchInterval);
+            idleFor(retryInterval);
         }
     }
 

@@ -21,15 +21,10 @@ namespace multiplayer {
 // The password field's value when the master set none.
 inline constexpr std::string_view noQuickNetPassword = "-NONE-";
 
-// The waiting screen's pace. A pass is one slice of the console (the design's
-// counts are counts of these); the spinner turns every 11 passes. The directory,
-// usually on a network drive, is searched on the same beat, so the screen wakes
-// no more often for it: under 20 searches a second, and a new packet is seen
-// within one beat and a slice. A packet still incomplete after the patience is
-// damaged.
-inline constexpr std::chrono::milliseconds passLength{5};
-inline constexpr int passesPerSpinnerFrame = 11;
-inline constexpr std::chrono::milliseconds searchInterval = passLength * passesPerSpinnerFrame;
+// The waiting screen searches the directory, usually on a network drive, on
+// the spinner's beat (textui/pacing.h), so the screen wakes no more often for
+// it: under 20 searches a second, and a new packet is seen within one beat and
+// a pass. A packet still incomplete after the patience is damaged.
 inline constexpr std::chrono::milliseconds damagedPacketPatience{3000};
 
 // The two user names greeted on the waiting screen, and their lines.

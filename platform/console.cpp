@@ -110,11 +110,17 @@ Console::Polled Console::waitFor(SerialLine* line, int passes) {
     }
     passes = std::max(passes, 1);
     presentChanges();
-    if (line && line->hasInput()) return {std::nullopt, 1};
-    Waited waited = line ? terminal_.waitInputOrReadable(slice_ * passes, line->pollDescriptor())
-                         : terminal_.waitInput(slice_ * passes);
-    // Neither input nor bytes on the line: the wait ran its full time.
-    if (line && !waited.event && !line->hasInput()) return {std::nullopt, passes};
+    // Bytes on the device end the wait below at once; only those the line took
+    // from it already need a look first (the poll of a wait a beat is enough).
+    if (line && (line->pollDescriptor() < 0 ? line->hasInput() : line->hasBufferedInput()))
+        return {std::nullopt, 1};
+    const std::chrono::milliseconds timeout = slice_ * passes;
+    Waited waited = line ? terminal_.waitInputOrReadable(timeout, line->pollDescriptor())
+                         : terminal_.waitInput(timeout);
+    // Neither input nor bytes on the line: the wait ran its full time (a wait
+    // that did needs no look at the line to know it).
+    if (line && !waited.event && (waited.elapsed >= timeout || !line->hasInput()))
+        return {std::nullopt, passes};
     const auto elapsed = static_cast<int>(waited.elapsed / slice_);
     return {std::move(waited.event), std::clamp(elapsed, 1, passes)};
 }

@@ -51,6 +51,8 @@ public:
     std::optional<InputEvent> poll() { return wait(1).event; }
     // The passes that cover a time (at least one).
     int passesFor(std::chrono::milliseconds time) const;
+    // How long one polling pass is: the slice the program was started with.
+    std::chrono::milliseconds passLength() const { return slice_; }
     // As wait, but the wait also ends early on bytes arriving on `line`: a waiting
     // screen of the modem link sleeps until something can change.
     Polled wait(SerialLine& line, int passes);

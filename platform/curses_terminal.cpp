@@ -26,6 +26,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/key_decoder.h"
+#include "platform/screen_painter.h"
 #include "platform/terminal_guard.h"
 
 namespace platform {
@@ -76,6 +77,44 @@ std::string capability(const char* name) {
         rest.remove_prefix(1);
     }
     return text;
+}
+
+// The control strings the painter sends, from the terminal's terminfo description.
+TerminalControls terminfoControls(int colours) {
+    TerminalControls c;
+    c.cursorAddress = [cup = capability("cup")](int row, int col) {
+        return std::string(tiparm(cup.c_str(), row, col));
+    };
+    if (std::string hpa = capability("hpa"); !hpa.empty()) {
+        c.columnAddress = [hpa = std::move(hpa)](int col) {
+            return std::string(tiparm(hpa.c_str(), col));
+        };
+    }
+    c.cursorLeft = capability("cub1");
+    c.carriageReturn = capability("cr");
+    c.resetAttributes = capability("sgr0");
+    c.blink = capability("blink");
+    c.bold = capability("bold");
+    // ANSI colour numbers; the older setf and setb count red and blue the other way round.
+    std::string setaf = capability("setaf"), setab = capability("setab");
+    const bool ansi = !setaf.empty() && !setab.empty();
+    if (!ansi) {
+        setaf = capability("setf");
+        setab = capability("setb");
+    }
+    if (colours > 0 && !setaf.empty() && !setab.empty()) {
+        c.colours = colours;
+        for (int n = 0; n < std::min(colours, 16); ++n) {
+            const int number = ansi ? n : (n & ~5) | ((n & 1) << 2) | ((n & 4) >> 2);
+            c.foreground[static_cast<std::size_t>(n)] = tiparm(setaf.c_str(), number);
+            c.background[static_cast<std::size_t>(n)] = tiparm(setab.c_str(), number);
+        }
+    }
+    c.lastCellScrolls =
+        tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+    c.autoMarginsOff = capability("rmam");
+    c.autoMarginsOn = capability("smam");
+    return c;
 }
 
 // What leaves the full screen on this terminal, as endwin would: mouse reports
@@ -140,6 +179,7 @@ CursesTerminal::~CursesTerminal() {
 void CursesTerminal::restore() {
     if (inCurses_) {
         const terminal_guard::HeldSignals held;
+        handToCurses();
         endwin();
         inCurses_ = false;
         terminal_guard::markFullScreen(false);
@@ -198,6 +238,7 @@ void CursesTerminal::startCurses() {
         start_color();
         colors_ = COLORS;
     }
+    painter_ = ScreenPainter(terminfoControls(colors_));
 }
 
 void CursesTerminal::enterFullScreen(int rows) {
@@ -208,14 +249,10 @@ void CursesTerminal::enterFullScreen(int rows) {
         // Already there: the next present sends only the cells that differ from
         // what the terminal shows, with no blank frame in between.
         syncSize();
-        if (!fits()) {
-            waitUntilFits();
-            redrawAll_ = true;
-        }
+        if (!fits()) waitUntilFits();
         return;
     }
     rows_ = rows;
-    const bool wasInCurses = inCurses_;
     if (!started_) {
         startCurses();
     } else if (!inCurses_) {
@@ -229,14 +266,32 @@ void CursesTerminal::enterFullScreen(int rows) {
         writeAll(STDOUT_FILENO, "\x1b[8;" + std::to_string(rows_) + ";80t");
         waitUntilFits();
     }
+    clearTerminal();
+}
+
+void CursesTerminal::handToCurses() {
+    if (painted_) {
+        int row = 0, col = 0;
+        getyx(curscr, row, col);
+        std::string bytes;
+        painter_.handBack(row, col, bytes);
+        writeAll(STDOUT_FILENO, bytes);
+        clearok(curscr, TRUE);
+        painted_ = false;
+    }
+    painter_.forgetCursor();
+}
+
+void CursesTerminal::clearTerminal() {
+    handToCurses();
+    attrset(A_NORMAL);
     erase();
-    // Coming back from the normal screen nothing of ours is on the terminal;
-    // staying in curses mode the next update sends only what differs.
-    if (!wasInCurses) clearok(curscr, TRUE);
-    shownRows_ = 0;
-    redrawAll_ = true;
+    clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
     doupdate();
+    painter_.setSize(LINES, COLS);
+    painter_.forgetCursor();
+    painter_.forgetCells();
 }
 
 void CursesTerminal::leaveFullScreen() {
@@ -251,6 +306,7 @@ void CursesTerminal::syncSize() {
         (ws.ws_row != LINES || ws.ws_col != COLS)) {
         resizeterm(ws.ws_row, ws.ws_col);
     }
+    painter_.setSize(LINES, COLS);
 }
 
 bool CursesTerminal::fits() const {
@@ -275,6 +331,7 @@ std::vector<std::string> sizeNoticeLines(int neededRows, int columns, int rows) 
 }
 
 void CursesTerminal::drawNotice() {
+    handToCurses();
     attrset(A_NORMAL);
     erase();
     int y = 0;
@@ -308,81 +365,28 @@ void CursesTerminal::waitUntilFits() {
         syncSize();
     }
     watchedFd_ = watched;
-    attrset(A_NORMAL);
-    erase();
-    clearok(curscr, TRUE);
+    clearTerminal();
 }
 
-int CursesTerminal::pairFor(int fg, int bg) {
-    if (colors_ == 0) return 0;
-    const auto key = static_cast<std::size_t>(fg * 16 + bg);
-    if (pairs_[key] != 0) return pairs_[key];
-    if (nextPair_ < COLOR_PAIRS &&
-        init_pair(nextPair_, static_cast<short>(fg), static_cast<short>(bg)) == OK) {
-        pairs_[key] = nextPair_++;
-        return pairs_[key];
-    }
-    // Out of pairs (only on terminals with very few): keep the background at least.
-    for (int f = 0; f < 16; ++f) {
-        const short p = pairs_[static_cast<std::size_t>(f * 16 + bg)];
-        if (p != 0) return p;
-    }
-    return 0;
-}
-
-void CursesTerminal::drawRow(int row) {
-    const int width = std::min(TextScreen::columns, getmaxx(stdscr));
-    cchar_t cells[TextScreen::columns];
-    for (int col = 0; col < width; ++col) {
-        const Cell& c = shown_[static_cast<std::size_t>((row - 1) * TextScreen::columns + col)];
-        const TerminalAttributes a = terminalAttributes(c.fg, c.bg, colors_);
-        attr_t attrs = A_NORMAL;
-        if (a.blink) attrs |= A_BLINK;
-        if (a.bold) attrs |= A_BOLD;  // eight-colour terminals show bright foregrounds as bold
-        const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(c.ch)), L'\0'};
-        setcchar(&cells[col], text, attrs, static_cast<short>(pairFor(a.fg, a.bg)), nullptr);
-    }
-    mvadd_wchnstr(row - 1, 0, cells, width);
+void CursesTerminal::writeFrame(const std::string& bytes) {
+    if (bytes.empty()) return;
+    writeAll(STDOUT_FILENO, bytes);
+    painted_ = true;
 }
 
 void CursesTerminal::present(TextScreen& screen) {
     if (!inCurses_) return;
-    const int rows = std::min(screen.rows(), TextScreen::maxRows);
-    const int visible = std::min(rows, getmaxy(stdscr));
-    bool drew = false;
-    for (int row = 1; row <= rows; ++row) {
-        if (!redrawAll_ && !screen.rowChanged(row)) continue;
-        bool same = !redrawAll_ && row <= shownRows_;
-        for (int col = 1; col <= TextScreen::columns; ++col) {
-            Cell& s = shown_[static_cast<std::size_t>((row - 1) * TextScreen::columns + col - 1)];
-            const Cell& c = screen.cell(row, col);
-            if (!(s == c)) {
-                s = c;
-                same = false;
-            }
-        }
-        // Rows marked changed with the same content (the status line redrawn on
-        // every pass) cost nothing and send nothing.
-        if (same || row > visible) continue;
-        drawRow(row);
-        drew = true;
-    }
-    shownRows_ = rows;
-    redrawAll_ = false;
+    std::string bytes;
+    painter_.paint(screen, bytes);
     screen.clearChanges();
-    if (drew) {
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
+    writeFrame(bytes);
 }
 
 void CursesTerminal::redrawShown() {
-    erase();
-    clearok(curscr, TRUE);
-    const int visible = std::min(shownRows_, getmaxy(stdscr));
-    for (int row = 1; row <= visible; ++row) drawRow(row);
-    wnoutrefresh(stdscr);
-    doupdate();
+    clearTerminal();
+    std::string bytes;
+    painter_.repaint(bytes);
+    writeFrame(bytes);
 }
 
 void CursesTerminal::writePlain(std::string_view cp437) {
@@ -527,6 +531,7 @@ void CursesTerminal::suspend() {
     if (!inCurses_) return;
     const terminal_guard::HeldSignals held;
     def_prog_mode();
+    handToCurses();
     endwin();
     inCurses_ = false;
     terminal_guard::markFullScreen(false);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/key_decoder.h"
+#include "platform/screen_painter.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -59,9 +60,12 @@ private:
     bool fits() const;
     void waitUntilFits();
     void drawNotice();
+    // Before curses itself writes: the terminal as curses left it, its picture void.
+    void handToCurses();
+    // Clears the terminal; the next present sends every cell.
+    void clearTerminal();
     void redrawShown();
-    void drawRow(int row);
-    int pairFor(int fg, int bg);
+    void writeFrame(const std::string& bytes);
     void throwIfSignalled();
     [[noreturn]] void endAsOnHangUp();
     // The next key or click, in either mode, or none when the deadline passed or
@@ -79,12 +83,12 @@ private:
     bool lentFromCurses_ = false;
     int rows_ = 25;
     int colors_ = 0;  // 0 without colour support
-    // What the terminal shows (stdscr), to redraw after a resize or a lent terminal.
-    std::array<Cell, TextScreen::columns * TextScreen::maxRows> shown_{};
-    int shownRows_ = 0;
-    bool redrawAll_ = true;
-    std::array<short, 16 * 16> pairs_{};  // colour pair of each terminal (fg, bg); 0 = none yet
-    short nextPair_ = 1;
+    // The cells go to the terminal through the painter, not through curses'
+    // refresh, which resets the colours after every update and so costs a
+    // spinner's turn some 35 bytes instead of a few. Curses keeps the modes,
+    // the size notice and the clearing.
+    ScreenPainter painter_;
+    bool painted_ = false;  // the painter wrote since curses last did
     // How long the rest of an escape sequence may take to follow its ESC: ESC
     // alone counts as the key that soon.
     static constexpr std::chrono::milliseconds escapeDelay{25};

@@ -42,6 +42,9 @@ public:
     virtual std::string readAvailable() = 0;
     // Whether bytes are waiting to be read.
     virtual bool hasInput() = 0;
+    // Whether bytes already taken from the device wait here, which no poll of
+    // `pollDescriptor` would show (asking costs no system call).
+    virtual bool hasBufferedInput() const { return false; }
     // A descriptor that turns readable when bytes arrive, for waits that watch
     // the keyboard too; -1 when there is none (the test double).
     virtual int pollDescriptor() const { return -1; }

@@ -101,6 +101,7 @@ public:
     }
 
     bool hasInput() override { return !pending_.empty() || readable(); }
+    bool hasBufferedInput() const override { return !pending_.empty(); }
     int pollDescriptor() const override { return fd_; }
 
 protected:

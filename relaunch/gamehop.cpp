@@ -10,6 +10,7 @@
 #include "platform/processes.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
+#include "textui/pacing.h"
 #include "textui/ui.h"
 
 namespace relaunch {
@@ -24,7 +25,7 @@ constexpr int screenRows = 25;
 constexpr textui::ColorPair screenColors = textui::colors::plain;
 constexpr int promptRow = screenRows, promptCol = 1;
 constexpr std::string_view continuePrompt = "Press any key to continue";
-constexpr int spinnerRow = promptRow, spinnerCol = 27;
+constexpr textui::Spinner::Place spinnerPlace{promptRow, 27};
 
 void useScreenColors(platform::Console& console) {
     console.color(screenColors.fg, screenColors.bg);
@@ -184,25 +185,15 @@ int runGameHop(platform::Services& services) {
         useScreenColors(console);
         console.locate(promptRow, promptCol);
         console.print(continuePrompt);
+        // Each frame is printed once, when it turns: on the normal screen each
+        // print is output. The passes up to the next turn go by in one wait.
         int frameIndex = 1;
-        int passCounter = 1;
-        int shownFrame = 0;
+        textui::Spinner spinner(console, spinnerPlace, screenColors, passesPerFrame, frameIndex);
+        spinner.draw();
         for (;;) {
-            if (frameIndex == 5) frameIndex = 1;
-            // Printed when it changes only: on the normal screen each print is output.
-            if (frameIndex != shownFrame) {
-                console.locate(spinnerRow, spinnerCol);
-                console.print(textui::spinnerFrames[static_cast<std::size_t>(frameIndex - 1)]);
-                shownFrame = frameIndex;
-            }
-            // Each pass counts one; the passes up to the next frame go by in one wait.
-            const auto [event, passes] = console.wait(passesPerFrame + 1 - passCounter);
-            passCounter += passes;
-            if (passCounter > passesPerFrame) {
-                ++frameIndex;
-                passCounter = 1;
-            }
+            const auto [event, passes] = console.wait(spinner.passesToTurn());
             if (anyKey(event)) break;
+            for (int n = 0; n < passes; ++n) spinner.countPass();
         }
         chainBack(services, "FRAGDECK");
     } catch (const Failure& failure) {

@@ -1,11 +1,11 @@
 // The text screen layer: centred text, frames, the key reader with its live
-// status and tribute lines, the one-line input box, the spinner, framed
-// windows, and the values these helpers leave for the screens to read.
+// status and tribute lines, the one-line input box, the pace of the waiting
+// screens and their spinner (pacing.h), framed windows, and the values these
+// helpers leave for the screens to read.
 //
 // One `Ui` serves one run of FragDeck; a restart builds a new one.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,11 +19,11 @@
 #include "platform/keys.h"
 #include "platform/text_screen.h"
 #include "textui/layout.h"
+#include "textui/pacing.h"
 
 namespace textui {
 
 inline constexpr std::string_view displayName = "FragDeck v2.01";
-inline constexpr std::array<std::string_view, 4> spinnerFrames{"\xB3", "\\", "\xC4", "/"};
 
 // The characters of the screen design, in the PC character set.
 namespace glyph {
@@ -76,7 +76,6 @@ public:
     void drawStatusLine();
     // Counts one polling pass; every 1001st shows the next tribute name on row 4.
     void advanceTribute();
-    static constexpr int tributePasses = 1001;
     // The tribute line for a name (the text before the name names the game's makers).
     static std::string tributeLine(std::string_view name);
     // The first form of row 4, before the rotation begins.
@@ -88,12 +87,6 @@ public:
     // Framed windows: opening one saves the cells it covers, closing it puts them back.
     void openWindow(const WindowLayout& window);
     void closeWindow(int number);
-
-    // The current spinner frame, and the next one (after 4 comes 1).
-    std::string_view spinnerFrame() const {
-        return spinnerFrames[static_cast<std::size_t>(spinnerIndex - 1)];
-    }
-    void advanceSpinner() { spinnerIndex = spinnerIndex % 4 + 1; }
 
     // Shorthands for the console.
     void color(ColorPair pair) { console_.color(pair.fg, pair.bg); }

@@ -51,10 +51,10 @@ int udpSocketsBound() {
 // on its own modem of the pair.
 class ModemPlayers {
 public:
-    ModemPlayers(const ModemPair& modems, const std::string& engineArgs)
+    ModemPlayers(const ModemPair& modems, const RealGame::Options& base)
         : modems_(modems),
-          answering_(options(engineArgs, "Answerer", "COM2", modems.answering())),
-          calling_(options(engineArgs, "Caller", "COM1", modems.calling())) {}
+          answering_(options(base, "Answerer", "COM2", modems.answering())),
+          calling_(options(base, "Caller", "COM1", modems.calling())) {}
 
     const RealGame& answering() const { return answering_; }
     const RealGame& calling() const { return calling_; }
@@ -102,7 +102,8 @@ public:
             for (const pid_t pid : processesBelow(game->dir().root())) {
                 std::string command;
                 for (const std::string& word : commandLineOf(pid)) command += word + " ";
-                for (const char* leftover : {"chocolate-doom", "sersetup", "engine.sh"})
+                for (const char* leftover :
+                     {"chocolate-doom", "crispy-doom", "sersetup", "engine.sh"})
                     if (command.find(leftover) != std::string::npos)
                         return ::testing::AssertionFailure() << "still running: " << command;
             }
@@ -115,9 +116,9 @@ public:
     }
 
 private:
-    static RealGame::Options options(const std::string& engineArgs, const std::string& name,
+    static RealGame::Options options(const RealGame::Options& base, const std::string& name,
                                      const std::string& port, const VirtualModem& modem) {
-        RealGame::Options o = RealGame::withEngineArgs(engineArgs);
+        RealGame::Options o = base;
         o.name = name;
         o.comPort = port + ":";
         o.watched = true;
@@ -153,7 +154,7 @@ void expectOnePlayedGame(const ModemPlayers& players, const ModemPair& modems, i
     EXPECT_THAT(client, HasSubstr("player 2 of 2"));
     EXPECT_THAT(x, HasSubstr(sameGame));
     EXPECT_THAT(y, HasSubstr(sameGame));
-    // Both games ran until their recordings were full, and then hung up.
+    // Both games ran until their recordings ended, and then hung up.
     EXPECT_EQ(answering.engineExits().size(), static_cast<std::size_t>(round));
     EXPECT_EQ(calling.engineExits().size(), static_cast<std::size_t>(round));
     EXPECT_THAT(x + y, HasSubstr("SERSETUP: hanging up the call on "));
@@ -162,14 +163,17 @@ void expectOnePlayedGame(const ModemPlayers& players, const ModemPair& modems, i
     EXPECT_TRUE(fs::exists(calling.dir().game() / "MODEM.lmp"));
 }
 
-TEST(ModemGames, TwoGamesInARowOnTheSameTwoVirtualModems) {
-    SKIP_WITHOUT_ENGINE();
+// On each engine.
+class ModemGamesOn : public RealGameOn {};
+INSTANTIATE_ON_EACH_ENGINE(ModemGamesOn);
+
+TEST_P(ModemGamesOn, TwoGamesInARowOnTheSameTwoVirtualModems) {
     // Declared first, so the lines stay up until the games and their engines are gone.
     GameDir modemDir;
     ModemPair modems(modemDir);
     ASSERT_TRUE(modems.ready());
-    // Each game ends when both recordings are full.
-    const ModemPlayers players(modems, "-record MODEM -maxdemo 1");
+    // Each game ends with both recordings.
+    const ModemPlayers players(modems, recording("-record MODEM"));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("game " + std::to_string(round));
         ASSERT_TRUE(players.startGame());
@@ -239,7 +243,7 @@ TEST(ModemGames, ALineCutInTheMiddleOfAGameEndsItOnBothSides) {
         return line->address();
     }));
     // A game that never ends by itself.
-    const ModemPlayers players(modems, "");
+    const ModemPlayers players(modems, RealGame::Options{});
     ASSERT_TRUE(players.startGame());
     // The caller's modem loses the call, the answerer's still hears a carrier.
     cutAndExpectBothEnd(players, [&] { line->cut(); });
@@ -254,7 +258,7 @@ TEST(ModemGames, ALinkCutBetweenTheTwoModemsEndsTheGameOnBothSides) {
     GameDir modemDir;
     ModemPair modems(modemDir, &machines);
     ASSERT_TRUE(modems.ready());
-    const ModemPlayers players(modems, "");
+    const ModemPlayers players(modems, RealGame::Options{});
     ASSERT_TRUE(players.startGame());
     // The cable between the modems' machines is pulled: neither modem is told.
     cutAndExpectBothEnd(players, [&] { ASSERT_TRUE(machines.cut()); });

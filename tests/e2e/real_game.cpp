@@ -86,12 +86,19 @@ RealGame::RealGame(const Options& options) : reaper_(dir_.root()) {
                                   "--adapters", binDir().string(), dir_.game().string()});
     if (laid.status != 0) throw std::runtime_error("make_demo_dir.sh --adapters failed");
     for (const char* stale : {"DEMO1.LMP", "DEMO2.LMP", "LASTCMD.TXT"}) dir_.remove(stale);
-    writeProgram(wrapper(), "#!/bin/sh\n" + shellQuote(realEngine.string()) +
+    writeProgram(wrapper(), "#!/bin/sh\n" + shellQuote(options.engine->program.string()) +
                                 " \"$@\"\nstatus=$?\n" + "echo \"exit $status\" >> " +
                                 shellQuote(engineLog().string()) + "\nexit $status\n");
+    // The wrapper runs the engine; ADAPTER.CFG says which one it is.
+    dir_.write("ADAPTER.CFG", "engine " + std::string(options.engine->name) + "\r\n");
     SessionOptions session;
     session.set["NAME"] = options.name;
-    session.set["SDL_VIDEODRIVER"] = "dummy";
+    if (options.screen) {
+        session.set["DISPLAY"] = options.screen->display();
+        session.unset.push_back("SDL_VIDEODRIVER");
+    } else {
+        session.set["SDL_VIDEODRIVER"] = "dummy";
+    }
     session.set["SDL_AUDIODRIVER"] = "dummy";
     session.set["FRAGDECK_ENGINE"] = wrapper().string();
     session.set["FRAGDECK_ENGINE_ARGS"] = "-nosound -nomusic -nogui " + options.engineArgs;
@@ -149,5 +156,21 @@ std::vector<pid_t> RealGame::running(const fs::path& program) const {
     }
     return found;
 }
+
+void RealGameOn::SetUp() {
+    if (const std::string why = adapters::testing::missingFor(GetParam()); !why.empty())
+        GTEST_SKIP() << why;
+    if (GetParam().recordsUntilQuit) screen_.emplace();
+}
+
+RealGame::Options RealGameOn::recording(const std::string& args) const {
+    RealGame::Options options =
+        RealGame::withEngineArgs(args + " " + std::string(GetParam().recordingEnds));
+    options.engine = &GetParam();
+    options.screen = screen_ ? &*screen_ : nullptr;
+    return options;
+}
+
+INSTANTIATE_ON_EACH_ENGINE(RealGameOn);
 
 }  // namespace e2e

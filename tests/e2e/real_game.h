@@ -1,7 +1,8 @@
-// Whole games with the real engine: a player's machine is a game directory laid
-// out with the adapters onto chocolate-doom and freedoom, FragDeck running
-// there in tmux, the engine headless and silent behind a wrapper that notes
-// each exit status. Whatever the test started there is killed when it ends.
+// Whole games with the real engines: a player's machine is a game directory laid
+// out with the adapters onto chocolate-doom (or crispy-doom) and freedoom,
+// FragDeck running there in tmux, the engine silent, headless or on a virtual
+// screen, behind a wrapper that notes each exit status. Whatever the test
+// started there is killed when it ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/game_adapters/test_engines.h"
 #include "tmux_session.h"
 
 namespace e2e {
@@ -70,6 +73,9 @@ public:
         std::map<std::string, std::string> extraEnvironment;
         // Run under a shell that records the terminal's modes when FragDeck ends.
         bool watched = false;
+        // The engine, chosen in ADAPTER.CFG, and where it shows (headless without).
+        const adapters::testing::TestEngine* engine = &adapters::testing::testEngines[0];
+        const adapters::testing::VirtualScreen* screen = nullptr;
     };
     static Options withEngineArgs(std::string args);
 
@@ -103,5 +109,25 @@ private:
     EngineReaper reaper_;
     std::unique_ptr<TmuxSession> session_;
 };
+
+// The games that run on each engine of the table (adapters::testing::testEngines).
+// A recording ends as the engine ends one: full (-maxdemo), or when the player
+// at the virtual screen quits the game.
+class RealGameOn : public ::testing::TestWithParam<adapters::testing::TestEngine> {
+protected:
+    void SetUp() override;
+    // A player on the row's engine whose engine gets `args` and the switches
+    // that end its recordings.
+    RealGame::Options recording(const std::string& args) const;
+
+private:
+    std::optional<adapters::testing::VirtualScreen> screen_;
+};
+
+// The rows of a suite derived from RealGameOn, one an engine.
+#define INSTANTIATE_ON_EACH_ENGINE(suite)                                    \
+    INSTANTIATE_TEST_SUITE_P(                                                \
+        Engines, suite, ::testing::ValuesIn(adapters::testing::testEngines), \
+        [](const auto& row) { return adapters::testing::engineRowName(row.param); })
 
 }  // namespace e2e

@@ -1,8 +1,8 @@
-// Whole games with the real engine: FragDeck and GameHop in tmux, the game
-// directory laid out with the adapters onto chocolate-doom and freedoom, the
-// engine headless and silent. Every game ends by itself (a recording of one
-// kilobyte, a demo played to its end); the engines a test started are killed
-// when it ends, however it ends.
+// Whole games with the real engines: FragDeck and GameHop in tmux, the game
+// directory laid out with the adapters onto chocolate-doom (or crispy-doom, for
+// the games that run on each engine) and freedoom. Every game ends by itself (a
+// recording full or quit by the player at the virtual screen, a demo played to
+// its end); the engines a test started are killed when it ends, however it ends.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,9 +41,8 @@ void setEngineSetting(const fs::path& file, const std::string& key, const std::s
     writeFile(file, text);
 }
 
-TEST(RealGame, RecordsAMovieListsItAndPlaysItBackToItsEnd) {
-    SKIP_WITHOUT_ENGINE();
-    RealGame game(RealGame::withEngineArgs("-maxdemo 1"));
+TEST_P(RealGameOn, RecordsAMovieListsItAndPlaysItBackToItsEnd) {
+    RealGame game(recording(""));
     const TmuxSession& s = game.screen();
     ASSERT_TRUE(game.toConfigurationScreen());
 
@@ -75,9 +74,8 @@ TEST(RealGame, RecordsAMovieListsItAndPlaysItBackToItsEnd) {
     EXPECT_TRUE(fs::exists(game.dir().game() / "RUN1.lmp"));
 }
 
-TEST(RealGame, AMarkedGeneratedPwadIsLoadedByTheEngine) {
-    SKIP_WITHOUT_ENGINE();
-    RealGame game(RealGame::withEngineArgs("-record PWADRUN -maxdemo 1"));
+TEST_P(RealGameOn, AMarkedGeneratedPwadIsLoadedByTheEngine) {
+    RealGame game(recording("-record PWADRUN"));
     const TmuxSession& s = game.screen();
     ASSERT_TRUE(game.toConfigurationScreen());
 
@@ -95,7 +93,8 @@ TEST(RealGame, AMarkedGeneratedPwadIsLoadedByTheEngine) {
     EXPECT_THAT(out, HasSubstr("-file HANGAR2.WAD"));
     // The engine read the level file and played it: a level it cannot load
     // ends it before anything is recorded.
-    EXPECT_THAT(out, HasSubstr("adding HANGAR2.WAD"));
+    // (chocolate-doom adds it, crispy-doom merges it)
+    EXPECT_THAT(out, ::testing::ContainsRegex("(adding|merging) HANGAR2\\.WAD"));
     EXPECT_THAT(out, HasSubstr("Demo PWADRUN.lmp recorded"));
     EXPECT_TRUE(fs::exists(game.dir().game() / "PWADRUN.lmp"));
     ASSERT_TRUE(game.backToMainMenu());
@@ -108,11 +107,10 @@ struct SharedDirectory {
     fs::path path;
 };
 
-TEST(RealGame, TwoFragDecksOnOneShareStartOneNetworkGame) {
-    SKIP_WITHOUT_ENGINE();
+TEST_P(RealGameOn, TwoFragDecksOnOneShareStartOneNetworkGame) {
     SharedDirectory share;
-    // The network game ends when both recordings are full.
-    RealGame::Options base = RealGame::withEngineArgs("-record NET -maxdemo 1");
+    // The network game ends with both recordings.
+    RealGame::Options base = recording("-record NET");
     base.share = &share.path;
     RealGame::Options second = base;
     second.name = "Alice";

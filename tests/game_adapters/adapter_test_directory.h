@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/testing/temporary_directory.h"
+#include "tests/game_adapters/test_engines.h"
 
 namespace adapters::testing {
 
@@ -36,12 +37,20 @@ class GameDirectory {
 public:
     const std::filesystem::path& path() const { return dir_.path(); }
 
+    // The game plays on `engine` (ADAPTER.CFG), shown on `screen` when there is one.
+    void playOn(const TestEngine& engine, const VirtualScreen* screen) {
+        std::ofstream(path() / "ADAPTER.CFG") << "engine " << engine.name << "\n";
+        if (screen)
+            video_ =
+                "env -u SDL_VIDEODRIVER DISPLAY=" + screen->display() + " SDL_AUDIODRIVER=dummy";
+    }
+
     // The shell line that runs an adapter here with the engine's extra switches
     // and further variables ("NAME=value ..."), bounded by `timeout`.
     std::string command(const std::string& adapter, const std::string& switches,
                         const std::string& engineArgs, int seconds = 60,
                         const std::string& variables = "") const {
-        return "cd '" + path().string() + "' && " + headless + " " + variables +
+        return "cd '" + path().string() + "' && " + video_ + " " + variables +
                " FRAGDECK_ENGINE_ARGS='" + quietEngine + " " + engineArgs + "' timeout " +
                std::to_string(seconds) + " '" + (binDir / adapter).string() + "' " + switches +
                " > OUT.TXT 2>&1";
@@ -58,6 +67,7 @@ public:
 
 private:
     platform::testing::TemporaryDirectory dir_{"fragdeck-adapters"};
+    std::string video_ = headless;
 };
 
 }  // namespace adapters::testing

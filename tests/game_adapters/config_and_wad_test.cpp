@@ -52,6 +52,17 @@ TEST(ConfigConversion, DosSettingsCarryIntoTheEngineAndBack) {
     EXPECT_EQ(adapters::dosConfigFromEngine(engine), dos.substr(0, dos.size() - 1));
 }
 
+TEST(ConfigConversion, SettingsAnEngineDroppedAreKept) {
+    // crispy-doom's jump key, unknown to chocolate-doom, which saved without it.
+    const std::string given = "sfx_volume 8\nkey_jump 47\nmouse_sensitivity_y 5\n";
+    const std::string saved = "sfx_volume                    3\nvanilla_demo_limit 1";
+    EXPECT_EQ(adapters::keepDroppedSettings(given, saved),
+              std::string(saved) + "\nkey_jump 47\nmouse_sensitivity_y 5\n");
+    // What the engine saved wins; nothing is doubled.
+    EXPECT_EQ(adapters::keepDroppedSettings(saved, saved), saved);
+    EXPECT_EQ(adapters::keepDroppedSettings("", given), given);
+}
+
 std::uint32_t le32(const std::string& s, std::size_t at) {
     std::uint32_t n = 0;
     for (std::size_t i = 0; i < 4; ++i)

@@ -113,8 +113,12 @@ TEST(NetElection, PortsFromTheSocketText) {
     }
 }
 
-TEST(AdapterSettings, TheIwadLine) {
+TEST(AdapterSettings, TheIwadAndEngineLines) {
     EXPECT_EQ(adapters::parseAdapterConfig("iwad freedoom2.wad\r\n").iwad, "freedoom2.wad");
+    const auto both =
+        adapters::parseAdapterConfig("Engine crispy-doom ; the other one\niwad a.wad\n");
+    EXPECT_EQ(both.engine, "crispy-doom");
+    EXPECT_EQ(both.iwad, "a.wad");
     EXPECT_EQ(adapters::parseAdapterConfig("; which game\nIWAD\t/games/my doom/DOOM.WAD  \n").iwad,
               "/games/my doom/DOOM.WAD");
     EXPECT_EQ(adapters::parseAdapterConfig("iwad doom2.wad # the second game\n").iwad, "doom2.wad");
@@ -150,8 +154,59 @@ TEST(AdapterSettings, IwadChoice) {
     EXPECT_FALSE(missing.path);
     EXPECT_EQ(missing.wanted, "tnt.wad");
     EXPECT_NE(adapters::noIwadMessage("tnt.wad").find("freedoom"), std::string::npos);
-    EXPECT_NE(adapters::noEngineMessage("chocolate-doom").find("chocolate-doom and freedoom"),
+}
+
+TEST(AdapterSettings, EngineChoice) {
+    using adapters::engineFamilies;
+    const auto& chocolate = engineFamilies[0];
+    const auto& crispy = engineFamilies[1];
+    struct Case {
+        std::optional<std::string> variable, configured;
+        const adapters::EngineFamily* family;
+        std::optional<std::string> program, unknown;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, &chocolate, std::nullopt, std::nullopt},
+        {"", "", &chocolate, std::nullopt, std::nullopt},
+        {std::nullopt, "crispy-doom", &crispy, std::nullopt, std::nullopt},
+        {std::nullopt, "CRISPY-DOOM", &crispy, std::nullopt, std::nullopt},
+        // The environment wins over the file, as for the IWAD.
+        {"chocolate-doom", "crispy-doom", &chocolate, std::nullopt, std::nullopt},
+        {"crispy-doom", "nosuch", &crispy, std::nullopt, std::nullopt},
+        // A path is the program itself; a known file name tells the engine.
+        {"/opt/crispy/crispy-doom", std::nullopt, &crispy, "/opt/crispy/crispy-doom", std::nullopt},
+        {"/opt/doom/engine.sh", "crispy-doom", &crispy, "/opt/doom/engine.sh", std::nullopt},
+        {"/opt/doom/engine.sh", std::nullopt, &chocolate, "/opt/doom/engine.sh", std::nullopt},
+        // Any other name is a program on the PATH, for the engine of the file.
+        {"mydoom", "crispy-doom", &crispy, "mydoom", std::nullopt},
+        {std::nullopt, "zdoom", &chocolate, std::nullopt, "zdoom"},
+    };
+    for (const Case& c : cases) {
+        const auto choice = adapters::chooseEngine(c.variable, c.configured);
+        const std::string what = c.variable.value_or("-") + " / " + c.configured.value_or("-");
+        EXPECT_EQ(choice.family, c.family) << what;
+        EXPECT_EQ(choice.program, c.program) << what;
+        EXPECT_EQ(choice.unknown, c.unknown) << what;
+    }
+    EXPECT_NE(adapters::unknownEngineMessage("zdoom").find("\"zdoom\""), std::string::npos);
+    EXPECT_NE(adapters::unknownEngineMessage("zdoom").find("chocolate-doom or crispy-doom"),
               std::string::npos);
+}
+
+TEST(AdapterSettings, EachEngineKeepsItsExtrasApartAndNamesItsPackage) {
+    // Both share ENGINE.CFG; each has an extras file of its own in the game directory.
+    for (const auto& [family, extras] : {std::pair{adapters::engineFamilies[0], "ENGINEX.CFG"},
+                                         {adapters::engineFamilies[1], "CRISPY.CFG"}}) {
+        const auto args = adapters::engineConfigArgs("/game", family);
+        EXPECT_EQ(args,
+                  (std::vector<std::string>{"-config", "/game/ENGINE.CFG", "-extraconfig",
+                                            std::string("/game/") + extras, "-savedir", "/game"}))
+            << family.name;
+        const std::string message = adapters::noEngineMessage(family.name, family);
+        EXPECT_NE(message.find("sudo apt-get install " + std::string(family.package) + " freedoom"),
+                  std::string::npos)
+            << message;
+    }
 }
 
 }  // namespace

@@ -210,3 +210,41 @@ TEST_F(UiTest, WindowDrawsTitleAndRestoresOnClose) {
 }
 
 }  // namespace
+
+TEST_F(UiTest, WaitingBeatTurnsTheSpinnerEvery11PassesAndWakesForTheNearerStep) {
+    textui::WaitingBeat beat(ui);  // its spinner at row 12, column 62
+    beat.drawSpinner();
+    EXPECT_EQ(rig.text(12, 62, 1), "\xB3");
+    EXPECT_EQ(beat.passesDue(), 11);
+
+    beat.show(10);
+    EXPECT_EQ(rig.text(12, 62, 1), "\xB3");
+    EXPECT_EQ(beat.passesDue(), 1);
+    beat.show(1);
+    EXPECT_EQ(rig.text(12, 62, 1), "\\");
+    EXPECT_EQ(rig.cell(12, 62).fg, 15);
+    EXPECT_EQ(rig.cell(12, 62).bg, 4);
+    EXPECT_EQ(rig.console->screen().background(), 1);  // back to 15 on 1 for what follows
+    EXPECT_EQ(rig.text(50, 71, 10), "12-20-1994");
+
+    // Many passes at once turn it as often; the tribute line's turn, when nearer, is due first.
+    beat.show(3 * 11);
+    EXPECT_EQ(rig.text(12, 62, 1), "\xB3");  // frames 3, 4, then 1 again
+    ui.tributeTick = textui::tributePasses - 4;
+    EXPECT_EQ(beat.passesDue(), 4);
+    beat.show(4);
+    EXPECT_EQ(ui.tributeIndex, 2);
+    EXPECT_EQ(beat.passesDue(), 11 - 4);
+}
+
+TEST(PassClock, CountsWholePassesAndCarriesTheRestOver) {
+    platform::testing::Rig rig;  // passes of 5 ms
+    textui::PassClock passes(*rig.console, rig.clock);
+    const std::pair<int, int> steps[] = {
+        {0, 0}, {4, 0}, {1, 1}, {12, 2}, {3, 1}, {60'000, 1000},  // a stall catches up no more
+    };
+    for (const auto& [ms, want] : steps) {
+        rig.clock.now += std::chrono::milliseconds(ms);
+        EXPECT_EQ(passes.newPasses(), want) << ms;
+    }
+}
