@@ -144,8 +144,7 @@ configure() {
 }
 
 # What runs on a machine besides its FragDeck and its modem: in its namespace,
-# or with its working directory in its game directory. Printed as a count and
-# the programs' names.
+# or with its working directory in its game directory: how many, and their names.
 leftover_processes() {
     local m=$1 pid names="" count=0
     local -A seen=()
@@ -156,9 +155,9 @@ leftover_processes() {
         [ -z "${seen[$pid]:-}" ] && [ -e "/proc/$pid" ] || continue
         seen[$pid]=1
         count=$((count + 1))
-        names="$names $(cat "/proc/$pid/comm")"
+        names="${names:+$names }$(cat "/proc/$pid/comm")"
     done
-    echo "$count${names:+ ($names )}"
+    echo "$count processes${names:+ ($names)}"
 }
 udp_ports() { ip netns exec "$lab-$1" ss -Hua | wc -l; }
 # A modem's call as its log tells it, and its TCP connections besides the listener.
@@ -237,9 +236,9 @@ for ((round = 1; round <= ROUNDS; round++)); do
                 exit 1
             fi
             p=$(leftover_processes "$m") u=$(udp_ports "$m") c=$(call_state "$m") t=$(tcp_connections "$m")
-            left="$left $m $p processes, $u UDP ports, $c, $t TCP connections;"
+            left="$left $m $p, $u UDP ports, $c, $t TCP connections;"
             total_left=$((total_left + ${p%% *})) total_ports=$((total_ports + u))
-            [ "$p" = 0 ] && [ "$u" = 0 ] && [ "$t" = 0 ] && [ "${c%% (*}" != "call up" ] || ok=0
+            [ "$p" = "0 processes" ] && [ "$u" = 0 ] && [ "$t" = 0 ] && [ "${c%% (*}" != "call up" ] || ok=0
             [ "${c%% (*}" != "call up" ] && [ "$t" = 0 ] || total_calls=$((total_calls + 1))
         done
         [ "$ok" = 1 ] || { status=1; failed_games=$((failed_games + 1)); }
@@ -253,7 +252,7 @@ summary() {
     printf '%s\n' $1 | sort -n | awk '{ t[NR] = $1; sum += $1 }
         END { printf "min %.1f, median %.1f, max %.1f ms", t[1], t[int((NR + 1) / 2)], t[NR] }'
 }
-echo "Summary: $((2 * ROUNDS - failed_games)) of $((2 * ROUNDS)) games ended by themselves and came back;" \
+echo "Summary: $((2 * ROUNDS - failed_games)) of $((2 * ROUNDS)) games ended by themselves and left nothing behind;" \
     "QuickNet $(summary "${times[QuickNet]}"); QuickModem $(summary "${times[QuickModem]}");" \
     "left behind: $total_left processes, $total_ports UDP ports, $total_calls calls up"
 exit "$status"
