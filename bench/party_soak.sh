@@ -101,8 +101,10 @@ for m in "${machines[@]}"; do
     "$REPO/tools/make_demo_dir.sh" --adapters "$BIN" "$dir" >/dev/null
     printf '"F:\\","AT&K0","ATZH0","COM2:","ATDT5551234","SOAK MODEM"\r\n' > "$dir/FRAGDECK.DAT"
     # A session's environment is the server's, which the first client set, but
-    # for what -e gives it: each player's own goes there.
-    env -u TMUX FRAGDECK_DRIVE_F="$SHARE" FRAGDECK_NET_WAIT=30 FRAGDECK_SERIAL_WAIT=30 \
+    # for what -e gives it: each player's own goes there. The engine is
+    # chocolate-doom, whose recordings end.
+    env -u TMUX -u FRAGDECK_ENGINE -u FRAGDECK_IWAD -u FRAGDECK_NET_INTERFACES \
+        FRAGDECK_DRIVE_F="$SHARE" FRAGDECK_NET_WAIT=30 FRAGDECK_SERIAL_WAIT=30 \
         SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         FRAGDECK_ENGINE_ARGS="-nosound -nomusic -nogui -record SOAK -maxdemo 1" \
         tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" new-session -d -s "$m" -x 80 -y 50 -c "$dir" \
