@@ -36,20 +36,24 @@ session::MovieList loadMovieList(const platform::DosFiles& files) {
     // game's command line cannot carry (a blank, a quote, a leading "-") is left
     // out and counted, as the PWAD picker leaves such files out, so every listed
     // movie plays.
+    constexpr std::string_view extension = ".LMP";
+    platform::FileSelection listed = files.listFirst(
+        extension, static_cast<std::size_t>(session::maxMovies), [&](std::string_view file) {
+            return session::isPlayableMovieName(file.substr(0, file.size() - extension.size()));
+        });
     session::MovieList movies;
-    for (const std::string& file : files.list(".LMP")) {
-        std::string name = file.substr(0, file.size() - 4);
-        if (!session::isPlayableMovieName(name)) {
-            ++movies.unplayableCount;
-        } else if (movies.movieCount() < session::maxMovies) {
-            movies.movieNames.push_back(std::move(name));
-        }
+    movies.unplayableCount = listed.refused;
+    for (std::string& name : listed.names) {
+        name.resize(name.size() - extension.size());
+        movies.movieNames.push_back(std::move(name));
     }
     return movies;
 }
 
 void startUp(RunState& run) {
     platform::Services& sv = run.services;
+    // Every directory the start reads, it reads once.
+    const platform::DosFiles::Pass pass(sv.files);
     sv.clock.seedFromTime();
     // The network link mode, the serial speed and the first spinner frame are the
     // defaults of a fresh RunState, the level names a constant table, and the

@@ -5,12 +5,16 @@
 # FragDeck runs in a demo game directory whose common directory is F:\, mapped
 # with FRAGDECK_DRIVE_F to an empty directory, in a detached tmux terminal of
 # 80x50. Measured:
+#   - processor use while waiting, as a percentage of one core over
+#     TRACE_SECONDS (default 10), from /proc/<pid>/schedstat (see tmux_lib.sh),
+#     with nothing attached to the process;
 #   - directory searches: strace follows the waiting process for TRACE_SECONDS
-#     (default 10) and records the file system calls of a search (stat, lstat,
-#     newfstatat, statx, openat, getdents64). One search of the waiting screen
-#     ends with one lstat of QUICKNET.DAT (newfstatat with AT_SYMLINK_NOFOLLOW),
-#     so those calls are counted as searches; the `strace -c` table of all the
-#     calls is printed too. The goal is at most 20 searches a second.
+#     and records the file system calls of a search (stat, lstat, newfstatat,
+#     statx, openat, getdents64, lseek, fstatfs). Every search looks for the
+#     exact name QUICKNET.DAT first, with one lstat (newfstatat with
+#     AT_SYMLINK_NOFOLLOW), so those calls are counted as searches; the calls a
+#     search makes in all are shown per search, and the `strace -c` table of
+#     them is printed too. The goal is at most 20 searches a second.
 #   - pick-up time: a packet (with a password, so the screen stops at the
 #     prompt) is renamed into the directory and the time until "GET READY FOR
 #     DEATH!!!" stands on the screen is taken, over ROUNDS rounds (default 5), a
@@ -46,12 +50,17 @@ start_waiting() {
 # ---- directory searches while waiting ----
 start_waiting
 pid=$(pane_pid)
+sleep 1  # let the screen settle
+c0=$(cpu_ns "$pid"); w0=$(now_ns)
+sleep "$TRACE_SECONDS"
+cpu_share=$(awk -v c=$(($(cpu_ns "$pid") - c0)) -v w=$(($(now_ns) - w0)) 'BEGIN { printf "%.3f", 100 * c / w }')
 trace="$WORK/strace.out"
 summary="$WORK/strace.summary"
+calls_traced=stat,lstat,newfstatat,statx,openat,getdents64,lseek,fstatfs
 timeout -s INT "$TRACE_SECONDS" strace -f -p "$pid" -qq -o "$trace" \
-    -e trace=stat,lstat,newfstatat,statx,openat,getdents64 >/dev/null 2>&1 || true
+    -e trace=$calls_traced >/dev/null 2>&1 || true
 timeout -s INT "$TRACE_SECONDS" strace -c -f -p "$pid" -qq -o "$summary" \
-    -e trace=stat,lstat,newfstatat,statx,openat,getdents64 >/dev/null 2>&1 || true
+    -e trace=$calls_traced >/dev/null 2>&1 || true
 searches=$(grep -c 'QUICKNET.DAT".*AT_SYMLINK_NOFOLLOW' "$trace" || true)
 calls=$(grep -c . "$trace" || true)
 tm kill-server >/dev/null 2>&1 || true
@@ -88,8 +97,9 @@ median=${sorted[$((${#sorted[@]} / 2))]}
 worst=${sorted[$((${#sorted[@]} - 1))]}
 
 echo "FragDeck waiting for a QuickNet packet (F3), common directory on a mapped drive"
+echo "  processor use          : $cpu_share % of one core"
 awk -v s="$searches" -v t="$TRACE_SECONDS" -v c="$calls" 'BEGIN {
-    printf "  directory searches     : %.1f a second (%d in %d s; %d file system calls in all)\n", s / t, s, t, c
+    printf "  directory searches     : %.1f a second (%d in %d s; %d file system calls in all, %.1f a search)\n", s / t, s, t, c, s ? c / s : 0
 }'
 printf '  pick-up time           : median %s ms, worst %s ms over %d rounds (one capture costs %s ms)\n' \
     "$(ms "$median")" "$(ms "$worst")" "$ROUNDS" "$(ms "$capture_cost")"

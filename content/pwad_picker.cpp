@@ -102,14 +102,10 @@ int listWadFiles(const platform::DosFiles& files, WadList& wads) {
     }
     // DOS listed through "DIR *.WAD /B /ON>BAREWAD"; we read the directory itself,
     // in the same order, and leave no listing file behind.
+    platform::FileSelection listed =
+        files.listFirst(".WAD", static_cast<std::size_t>(maxWads), isSafeWadName);
     int count = 0;
-    int unsafe = 0;
-    for (std::string& name : files.list(".WAD")) {
-        if (!isSafeWadName(name)) {
-            ++unsafe;
-            continue;
-        }
-        if (count == maxWads) continue;
+    for (std::string& name : listed.names) {
         const auto slot = static_cast<std::size_t>(count++);
         wads.wadMarked[slot] = marked.contains(name);
         wads.wadNames[slot] = std::move(name);
@@ -119,7 +115,7 @@ int listWadFiles(const platform::DosFiles& files, WadList& wads) {
         wads.wadMarked[static_cast<std::size_t>(i)] = false;
     }
     wads.wadCount = count;
-    return unsafe;
+    return listed.refused;
 }
 
 void dropMarksOfGoneFiles(const platform::DosFiles& files, WadList& wads) {
@@ -177,6 +173,9 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.color(colors::normal);
     ui.draw(helpLines);
 
+    // The directory as it is now, read once for the list and the index; then
+    // it is the player's again, who may add a file before the next opening.
+    std::optional<platform::DosFiles::Pass> pass(std::in_place, files);
     const int notShown = listWadFiles(files, wads);
     ui.centerText(platform::numberText(wads.wadCount) + " WAD/PWAD files found", filesFoundRow);
     if (notShown > 0) ui.centerText(notShownLine(notShown), notShownRow);
@@ -189,6 +188,7 @@ void openPwadPicker(textui::Ui& ui, const platform::DosFiles& files, WadList& wa
     ui.color(colors::normal);
 
     const PwadIndex index = loadPwadIndex(files);
+    pass.reset();
     // A failed validation's message stands until the next key.
     bool keepMessage = false;
     std::size_t standingMessage = 0;

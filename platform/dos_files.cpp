@@ -1,6 +1,5 @@
 #include "platform/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include "platform/directory_listings.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 
@@ -86,25 +87,34 @@ private:
     int fd_ = -1;
 };
 
-// The name of the entry of the open directory `dir` that is `name` but for the
-// case of its letters, with what stands there (a link not followed): the exact
-// name when it exists, else the first entry listed that matches.
-std::optional<std::string> findEntry(int dir, const std::string& name, struct stat& st) {
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+// What stands in a directory under a name: the name as found, and its type as
+// S_IF* bits (a link not followed).
+struct Entry {
+    std::string name;
+    mode_t type;
+};
+
+// The entry of the open directory `dir` that is `name` but for the case of its
+// letters: the exact name when it exists, else the first entry listed that
+// matches. The exact name is looked up first and on its own: a share's client
+// may answer a listing from its cache for a while, but not that.
+std::optional<Entry> findEntry(DirectoryListings& listings, int dir, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return Entry{name, st.st_mode & S_IFMT};
     if (name == "." || name == "..") return std::nullopt;
-    // A listing of its own: the directory's descriptor keeps its position.
-    DIR* listing = ::fdopendir(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const DirectoryListing* listing = listings.listingOf(dir);
     if (listing == nullptr) return std::nullopt;
-    std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (equalsIgnoringCase(entry->d_name, name) &&
-            ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            found = entry->d_name;
-            break;
-        }
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+        const std::string_view candidate = listing->name(i);
+        // Most names of a large directory differ in length: those cost no call.
+        if (candidate.size() != name.size() || !equalsIgnoringCase(candidate, name)) continue;
+        const std::string found(candidate);
+        if (const mode_t type = listing->type(i)) return Entry{found, type};
+        if (::fstatat(dir, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return Entry{found, st.st_mode & S_IFMT};
     }
-    ::closedir(listing);
-    return found;
+    return std::nullopt;
 }
 
 // Where a DOS path starts on this host, and its components.
@@ -123,7 +133,8 @@ struct Descent {
     fs::path host;       // names as found, from a missing one on as written
 };
 
-Descent descend(const Route& route, std::size_t count, std::string_view dosPath) {
+Descent descend(DirectoryListings& listings, const Route& route, std::size_t count,
+                std::string_view dosPath) {
     Descent d;
     d.host = route.root;
     d.dir = FileDescriptor(::open(route.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -134,13 +145,14 @@ Descent descend(const Route& route, std::size_t count, std::string_view dosPath)
             d.host /= part;
             continue;
         }
-        struct stat st {};
-        const std::string name = findEntry(d.dir.get(), part, st).value_or(part);
+        const std::optional<Entry> found = findEntry(listings, d.dir.get(), part);
+        const std::string& name = found ? found->name : part;
         d.host /= name;
         FileDescriptor next(
             ::openat(d.dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) {
             d.error = errno;
+            struct stat st {};
             if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(st.st_mode)) {
                 // What lies beyond is not what the setting named: the directory is unusable.
@@ -158,7 +170,7 @@ struct Place {
     FileDescriptor directory;
     std::string name;
     bool exists = false;
-    struct stat st {};  // what stands at the name, a link not followed
+    mode_t type = 0;  // what stands at the name as S_IF* bits, a link not followed
 };
 
 constexpr std::string_view temporaryPrefix = ".~";
@@ -190,15 +202,14 @@ bool sameDirectory(int a, int b) {
 }
 
 // Removes our temporary files in `dir`: all, or those last changed before `changedBefore`.
-void removeTemporaries(int dir,
+void removeTemporaries(DirectoryListings& listings, int dir,
                        std::optional<std::chrono::system_clock::time_point> changedBefore) {
-    DIR* listing = ::fdopendir(::dup(dir));
+    const DirectoryListing* listing = listings.listingOf(dir);
     if (listing == nullptr) return;
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (isTemporaryFileName(entry->d_name)) names.emplace_back(entry->d_name);
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+        if (isTemporaryFileName(listing->name(i))) names.emplace_back(listing->name(i));
     }
-    ::closedir(listing);
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
@@ -209,7 +220,7 @@ void removeTemporaries(int dir,
             continue;
         }
         // unlinkat never follows a symlink: had one taken the name since, it would go itself.
-        ::unlinkat(dir, name.c_str(), 0);
+        if (::unlinkat(dir, name.c_str(), 0) == 0) listings.forget();
     }
 }
 
@@ -332,27 +343,29 @@ bool namesAFile(const Route& route) {
 
 // The place of a route's last name; none when a directory on the way is missing
 // or unusable, with the reason in `error`.
-std::optional<Place> placeOf(const Route& route, std::string_view dosPath, int& error) {
+std::optional<Place> placeOf(DirectoryListings& listings, const Route& route,
+                             std::string_view dosPath, int& error) {
     if (!namesAFile(route)) {
         throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
     }
-    Descent d = descend(route, route.parts.size() - 1, dosPath);
+    Descent d = descend(listings, route, route.parts.size() - 1, dosPath);
     if (d.dir.get() < 0) {
         error = d.error == ENOENT ? ENOTDIR : d.error;
         return std::nullopt;
     }
     Place place;
     const std::string& wanted = route.parts.back();
-    const auto found = findEntry(d.dir.get(), wanted, place.st);
+    const std::optional<Entry> found = findEntry(listings, d.dir.get(), wanted);
     place.exists = found.has_value();
-    place.name = found.value_or(wanted);
+    place.name = found ? found->name : wanted;
+    place.type = found ? found->type : 0;
     place.directory = std::move(d.dir);
     return place;
 }
 
-Place openPlace(const Route& route, std::string_view dosPath) {
+Place openPlace(DirectoryListings& listings, const Route& route, std::string_view dosPath) {
     int error = 0;
-    std::optional<Place> place = placeOf(route, dosPath, error);
+    std::optional<Place> place = placeOf(listings, route, dosPath, error);
     if (!place) failErrno(error, "directory of", dosPath);
     return std::move(*place);
 }
@@ -360,42 +373,55 @@ Place openPlace(const Route& route, std::string_view dosPath) {
 }  // namespace
 
 DosFiles::DosFiles(const Environment& env, std::string currentDirectory)
-    : env_(env), currentDirectory_(std::move(currentDirectory)) {}
+    : env_(env),
+      currentDirectory_(std::move(currentDirectory)),
+      listings_(std::make_unique<DirectoryListings>()) {}
+
+DosFiles::~DosFiles() = default;
+
+DosFiles::Pass::Pass(const DosFiles& files) : listings_(*files.listings_) {
+    listings_.beginPass();
+}
+
+DosFiles::Pass::~Pass() {
+    listings_.endPass();
+}
+
+std::size_t DosFiles::directoryReads() const {
+    return listings_->reads();
+}
 
 std::string DosFiles::resolve(std::string_view dosPath) const {
     const Route route = routeOf(env_, currentDirectory_, dosPath);
     if (route.parts.empty()) return route.root;
-    const Descent d = descend(route, route.parts.size() - 1, dosPath);
+    const Descent d = descend(*listings_, route, route.parts.size() - 1, dosPath);
     const std::string& last = route.parts.back();
-    struct stat st {};
-    const auto found = d.dir.get() >= 0 ? findEntry(d.dir.get(), last, st) : std::nullopt;
-    return (d.host / found.value_or(last)).string();
+    const auto found = d.dir.get() >= 0 ? findEntry(*listings_, d.dir.get(), last) : std::nullopt;
+    return (d.host / (found ? found->name : last)).string();
 }
 
 bool DosFiles::exists(std::string_view dosPath) const {
     const Route route = routeOf(env_, currentDirectory_, dosPath);
     if (!namesAFile(route)) return false;
     int error = 0;
-    const std::optional<Place> place = placeOf(route, dosPath, error);
+    const std::optional<Place> place = placeOf(*listings_, route, dosPath, error);
     if (!place || !place->exists) return false;
     // A link at the name itself counts as what it leads to.
-    struct stat st = place->st;
-    if (S_ISLNK(st.st_mode) &&
-        ::fstatat(place->directory.get(), place->name.c_str(), &st, 0) != 0) {
-        return false;
-    }
-    return S_ISREG(st.st_mode);
+    if (!S_ISLNK(place->type)) return S_ISREG(place->type);
+    struct stat st {};
+    return ::fstatat(place->directory.get(), place->name.c_str(), &st, 0) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 bool DosFiles::isDirectory(std::string_view dosPath) const {
     const Route route = routeOf(env_, currentDirectory_, dosPath);
-    return descend(route, route.parts.size(), dosPath).dir.get() >= 0;
+    return descend(*listings_, route, route.parts.size(), dosPath).dir.get() >= 0;
 }
 
 EntryKind DosFiles::search(std::string_view dosPath) const {
-    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    const Place place = openPlace(*listings_, routeOf(env_, currentDirectory_, dosPath), dosPath);
     if (!place.exists) return EntryKind::none;
-    return S_ISREG(place.st.st_mode) ? EntryKind::file : EntryKind::otherKind;
+    return S_ISREG(place.type) ? EntryKind::file : EntryKind::otherKind;
 }
 
 bool DosFiles::isFound(std::string_view dosPath) const {
@@ -412,7 +438,7 @@ std::string DosFiles::readText(std::string_view dosPath) const {
 
 std::string DosFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes,
                                  Links links) const {
-    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    const Place place = openPlace(*listings_, routeOf(env_, currentDirectory_, dosPath), dosPath);
     // Non-blocking, so that a pipe planted at the name cannot hold the open.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
     const FileDescriptor fd(::openat(place.directory.get(), place.name.c_str(), flags));
@@ -439,14 +465,15 @@ std::string DosFiles::readPrefix(std::string_view dosPath, std::size_t maxBytes,
 }
 
 void DosFiles::replaceText(std::string_view dosPath, std::string_view content) const {
-    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    const Place place = openPlace(*listings_, routeOf(env_, currentDirectory_, dosPath), dosPath);
     const int dir = place.directory.get();
-    if (place.exists && !S_ISREG(place.st.st_mode) && !S_ISLNK(place.st.st_mode)) {
+    if (place.exists && !S_ISREG(place.type) && !S_ISLNK(place.type)) {
         throw Failure(pathFileAccessError, "not a file: " + std::string(dosPath));
     }
     std::string temp;
     FileDescriptor fd = createTemporary(dir, place.name, temp);
     if (fd.get() < 0) failErrno(errno, "write", dosPath);
+    listings_->forget();
     const auto fail = [&](int error, std::string_view what) {
         ::unlinkat(dir, temp.c_str(), 0);
         failErrno(error, what, dosPath);
@@ -460,8 +487,9 @@ void DosFiles::replaceText(std::string_view dosPath, std::string_view content) c
 }
 
 bool DosFiles::appendText(std::string_view dosPath, std::string_view content) const {
-    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    const Place place = openPlace(*listings_, routeOf(env_, currentDirectory_, dosPath), dosPath);
     const int dir = place.directory.get();
+    if (!place.exists) listings_->forget();
     const FileDescriptor fd(
         ::openat(dir, place.name.c_str(),
                  O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
@@ -496,7 +524,8 @@ bool DosFiles::appendText(std::string_view dosPath, std::string_view content) co
 }
 
 void DosFiles::remove(std::string_view dosPath) const {
-    const Place place = openPlace(routeOf(env_, currentDirectory_, dosPath), dosPath);
+    const Place place = openPlace(*listings_, routeOf(env_, currentDirectory_, dosPath), dosPath);
+    listings_->forget();
     if (::unlinkat(place.directory.get(), place.name.c_str(), 0) != 0) {
         failErrno(errno, "delete", dosPath);
     }
@@ -509,46 +538,62 @@ void DosFiles::removeStaleTemporaries(std::string_view commonDosDirectory) const
     if (!commonDosDirectory.empty()) {
         try {
             const Route route = routeOf(env_, currentDirectory_, commonDosDirectory);
-            common = descend(route, route.parts.size(), commonDosDirectory).dir;
+            common = descend(*listings_, route, route.parts.size(), commonDosDirectory).dir;
         } catch (const Failure&) {
             // An unusable common directory is reported where it is first used.
         }
     }
     const auto now = std::chrono::system_clock::now();
-    if (common.get() >= 0) removeTemporaries(common.get(), now - std::chrono::minutes(1));
+    if (common.get() >= 0) {
+        removeTemporaries(*listings_, common.get(), now - std::chrono::minutes(1));
+    }
     if (current.get() >= 0 && !(common.get() >= 0 && sameDirectory(current.get(), common.get()))) {
-        removeTemporaries(current.get(), std::nullopt);
+        removeTemporaries(*listings_, current.get(), std::nullopt);
     }
 }
 
-std::vector<std::string> DosFiles::list(std::string_view extension) const {
-    const std::string wanted = upperCase(extension);
-    struct Entry {
-        std::string name, key;
-    };
-    std::vector<Entry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(currentDirectory_, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code fileEc;
-        if (!it->is_regular_file(fileEc)) continue;
-        const std::string name = it->path().filename().string();
-        if (name.size() <= wanted.size()) continue;
-        const std::string ext =
-            upperCase(std::string_view(name).substr(name.size() - wanted.size()));
-        if (ext != wanted) continue;
-        // DOS orders by name, then extension, comparing upper case.
-        entries.push_back(
-            {name, upperCase(std::string_view(name).substr(0, name.size() - wanted.size()))});
+FileSelection DosFiles::listFirst(std::string_view extension, std::size_t limit,
+                                  const std::function<bool(std::string_view)>& accept) const {
+    const FileDescriptor dir(::open(currentDirectory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const DirectoryListing* listing = dir.get() >= 0 ? listings_->listingOf(dir.get()) : nullptr;
+    if (listing == nullptr) throw Failure(failureForErrno(errno), "directory listing");
+    FileSelection selection;
+    std::vector<std::string_view> accepted;
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+        const std::string_view name = listing->name(i);
+        if (name.size() <= extension.size() ||
+            !equalsIgnoringCase(name.substr(name.size() - extension.size()), extension)) {
+            continue;
+        }
+        // Regular files, and links to them as a listing by name shows them.
+        mode_t type = listing->type(i);
+        if (type == 0 || S_ISLNK(type)) {
+            struct stat st {};
+            type = ::fstatat(dir.get(), std::string(name).c_str(), &st, 0) == 0 ? st.st_mode : 0;
+        }
+        if (!S_ISREG(type)) continue;
+        if (!accept(name)) {
+            ++selection.refused;
+            continue;
+        }
+        accepted.push_back(name);
     }
-    if (ec) throw Failure(failureForErrno(ec.value()), "directory listing");
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.name < b.name;
-    });
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (auto& e : entries) names.push_back(std::move(e.name));
-    return names;
+    // Only the first few are shown of what may be thousands: those are put in
+    // order, the rest only left behind them.
+    const auto shown =
+        accepted.begin() + static_cast<std::ptrdiff_t>(std::min(limit, accepted.size()));
+    std::partial_sort(accepted.begin(), shown, accepted.end(),
+                      [&](std::string_view a, std::string_view b) {
+                          return comesFirstInDosListing(a, b, extension.size());
+                      });
+    selection.names.assign(accepted.begin(), shown);
+    return selection;
+}
+
+std::vector<std::string> DosFiles::list(std::string_view extension) const {
+    return listFirst(extension, std::numeric_limits<std::size_t>::max(),
+                     [](std::string_view) { return true; })
+        .names;
 }
 
 }  // namespace platform

@@ -15,9 +15,15 @@
 // unmapped drive. At the name itself, whole-file writes go to a fresh temporary
 // file renamed over the name, appends skip a link, and `readPrefix` refuses one
 // unless told otherwise.
+//
+// A directory's listing, which a lookup in another case and a listing by
+// extension need, is read once for a screen and kept while it is sure to be
+// current (see directory_listings.h).
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +41,35 @@ enum class EntryKind {
 // Whether a read may follow a symlink standing at the file's name.
 enum class Links { refuse, follow };
 
+// The files of a listing that were chosen, and how many were refused.
+struct FileSelection {
+    std::vector<std::string> names;
+    int refused = 0;
+};
+
+class DirectoryListings;
+
 class DosFiles {
 public:
     // `currentDirectory` is a host path.
     DosFiles(const Environment& env, std::string currentDirectory);
-    virtual ~DosFiles() = default;
+    DosFiles(const DosFiles&) = delete;
+    DosFiles& operator=(const DosFiles&) = delete;
+    virtual ~DosFiles();
+
+    // The reading a screen does before it waits for the player: while one
+    // lives, each directory is read at most once, as long as it shows no
+    // change. Passes nest.
+    class Pass {
+    public:
+        explicit Pass(const DosFiles& files);
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        ~Pass();
+
+    private:
+        DirectoryListings& listings_;
+    };
 
     // The host path of a DOS path: failure 64 for a name no DOS name may hold,
     // 68 for a drive that is not mapped or a link among the directories below
@@ -55,7 +85,10 @@ public:
     // The search of a waiting screen, which watches a directory that may go away
     // (a network share): what stands at the path, a link not followed. A directory
     // that is gone or cannot be read fails (76, or the system error's number)
-    // instead of finding nothing for ever.
+    // instead of finding nothing for ever. The directories are opened afresh each
+    // time and the exact name asked for first, which a share's client answers
+    // from the server; a listing for the name in another case is read again only
+    // when it may have changed.
     virtual EntryKind search(std::string_view dosPath) const;
     // Whether a DOS path names an existing directory; failures as in `resolve`.
     bool isDirectory(std::string_view dosPath) const;
@@ -82,7 +115,11 @@ public:
     virtual void remove(std::string_view dosPath) const;
     // Names of the files in the current directory with this extension (".WAD"),
     // matched case-insensitively, ordered as a DOS listing by name orders them.
-    virtual std::vector<std::string> list(std::string_view extension) const;
+    std::vector<std::string> list(std::string_view extension) const;
+    // The first `limit` of those names that `accept` takes, in the same order,
+    // and how many it refused.
+    FileSelection listFirst(std::string_view extension, std::size_t limit,
+                            const std::function<bool(std::string_view)>& accept) const;
 
     // Removes the temporary files that whole-file writes killed midway left
     // behind: in the current directory every one, in the common directory (a DOS
@@ -92,10 +129,13 @@ public:
     void removeStaleTemporaries(std::string_view commonDosDirectory) const;
 
     const std::string& currentDirectory() const { return currentDirectory_; }
+    // How many directory listings were read from the file system so far.
+    std::size_t directoryReads() const;
 
 private:
     const Environment& env_;
     std::string currentDirectory_;
+    std::unique_ptr<DirectoryListings> listings_;
 };
 
 // The current directory of this process as a host path ("." when it cannot be told).

@@ -120,6 +120,7 @@ void applyGameSettings(std::string_view cfgText, GameSettingsView& view) {
 
 void readGameSettings(Session& run) {
     const platform::DosFiles& files = run.services.files;
+    const platform::DosFiles::Pass pass(files);
     std::string_view path = "\\DOOMDATA\\DEFAULT.CFG";
     // A directory search that fails for any reason counts as "not found".
     if (!files.isFound(path)) {
