@@ -27,12 +27,15 @@ The game's SETUP for FragDeck: runs the engine's setup program on the game
 directory's settings, then writes DEFAULT.CFG from them.)"},
     {"ipxsetup", R"(Usage: ipxsetup -NODES N -PORT SOCKET [SWITCHES]
 The game's network driver for FragDeck: finds the other players on this
-machine and on the LANs it is on (UDP ports 20000 to 31999), serves the game
-or joins it, and plays it on the chocolate-doom engine as doom does.)"},
+machine, on the LANs it is on and at the peers named (UDP ports 20000 to
+31999), checks that every machine would play the same engine, IWAD and
+add-on files, serves the game or joins it, and plays it on the
+chocolate-doom engine as doom does.)"},
     {"sersetup", R"(Usage: sersetup -COM N [SWITCHES]
 The game's serial driver for FragDeck: plays a two-player game on the
 chocolate-doom engine over the serial line COMn, a modem call or a null-modem
-cable, the engine's network traffic carried in checked frames.)"},
+cable, the engine's network traffic carried in checked frames, once both sides
+have found they would play the same engine, IWAD and add-on files.)"},
 };
 
 constexpr std::string_view environmentText = R"(
@@ -53,6 +56,8 @@ Environment:
   FRAGDECK_NET_WAIT     ipxsetup: seconds to wait for all the players (60)
   FRAGDECK_NET_INTERFACES  ipxsetup: the interfaces to look for the game on,
                         e.g. eth0,lo (default: every interface that is up)
+  FRAGDECK_NET_PEERS    ipxsetup: host names or addresses to ask as well, by
+                        unicast, e.g. bob.example.net,10.8.0.2 (no ports)
   FRAGDECK_GAME_KEY     ipxsetup: the game's key, 32 hex digits; without it the
                         game is open to anyone on the network
   SDL_VIDEODRIVER       the engine's video driver (dummy: none, for tests)

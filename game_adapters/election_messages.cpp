@@ -109,59 +109,17 @@ std::optional<RosterEntry> rosterEntry(std::string_view text) {
     return RosterEntry{*token, std::string(name)};
 }
 
-// The fields of a message, each known key at most once.
-class Fields {
-public:
-    bool add(std::string_view key, std::string_view value) {
-        for (auto& [k, v] : known_) {
-            if (k != key) continue;
-            if (v) return false;
-            v = value;
-        }
-        return true;  // a field of a later version: passed over
-    }
-    std::optional<std::string_view> operator[](std::string_view key) const {
-        for (const auto& [k, v] : known_)
-            if (k == key) return v;
-        return std::nullopt;
-    }
-
-private:
-    std::array<std::pair<std::string_view, std::optional<std::string_view>>, 11> known_{{
-        {"port", {}},
-        {"token", {}},
-        {"seq", {}},
-        {"name", {}},
-        {"players", {}},
-        {"phase", {}},
-        {"joined", {}},
-        {"at", {}},
-        {"server", {}},
-        {"state", {}},
-        {"mac", {}},
-    }};
-};
-
 std::optional<NetMessage> readBody(std::string_view body, std::uint16_t gamePort) {
     const auto space = body.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
     const auto kind = named<NetMessageKind>(kindNames, body.substr(0, space));
     if (!kind) return std::nullopt;
     body.remove_prefix(space + 1);
-    Fields fields;
-    while (true) {
-        const auto end = body.find(' ');
-        const std::string_view field = body.substr(0, end);
-        const auto equals = field.find('=');
-        if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
-        const std::string_view value = field.substr(equals + 1);
-        if (value.empty() ||
-            !std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 127; }))
-            return std::nullopt;
-        if (!fields.add(field.substr(0, equals), value)) return std::nullopt;
-        if (end == std::string_view::npos) break;
-        body.remove_prefix(end + 1);
-    }
+    const auto read = MessageFields::read(
+        body, {"port", "token", "seq", "name", "players", "phase", "joined", "at", "why", "server",
+               "state", "engine", "version", "iwad", "files", "mac"});
+    if (!read) return std::nullopt;
+    const MessageFields& fields = *read;
     NetMessage m;
     m.kind = *kind;
     const auto port = decimal(fields["port"].value_or(""));
@@ -186,17 +144,53 @@ std::optional<NetMessage> readBody(std::string_view body, std::uint16_t gamePort
         m.phase = *phase;
         m.joined = std::move(*joined);
         m.at = std::move(*at);
+        if (const auto why = fields["why"]) {
+            auto line = whyFromField(*why);
+            if (!line) return std::nullopt;
+            m.why = std::move(*line);
+        }
     } else if (m.kind == NetMessageKind::join) {
         const auto server = nonZeroToken(fields["server"].value_or(""));
         const auto state = named<PlayerState>(stateNames, fields["state"].value_or(""));
-        if (!server || !state) return std::nullopt;
+        auto game = identityFrom([&](std::string_view key) { return fields[key]; });
+        if (!server || !state || !game) return std::nullopt;
         m.server = *server;
         m.state = *state;
+        m.game = std::move(*game);
     }
     return m;
 }
 
 }  // namespace
+
+std::optional<MessageFields> MessageFields::read(std::string_view text,
+                                                 std::initializer_list<std::string_view> keys) {
+    MessageFields fields;
+    for (const std::string_view key : keys) fields.known_.emplace_back(key, std::nullopt);
+    while (true) {
+        const auto end = text.find(' ');
+        const std::string_view field = text.substr(0, end);
+        const auto equals = field.find('=');
+        if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
+        const std::string_view key = field.substr(0, equals), value = field.substr(equals + 1);
+        if (value.empty() ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 127; }))
+            return std::nullopt;
+        for (auto& [k, v] : fields.known_) {
+            if (k != key) continue;
+            if (v) return std::nullopt;
+            v = value;
+        }
+        if (end == std::string_view::npos) return fields;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::optional<std::string_view> MessageFields::operator[](std::string_view key) const {
+    for (const auto& [k, v] : known_)
+        if (k == key) return v;
+    return std::nullopt;
+}
 
 std::uint64_t randomToken() {
     std::random_device device;
@@ -244,9 +238,11 @@ std::string encodeNetMessage(const NetMessage& m, const std::optional<GameKey>& 
             text += (i ? "," : "") + tokenText(m.joined[i].token) + ":" + m.joined[i].name;
         text += " at=";
         for (std::size_t i = 0; i < m.at.size(); ++i) text += (i ? "," : "") + ipText(m.at[i]);
+        if (!m.why.empty()) text += " why=" + whyField(m.why);
     } else if (m.kind == NetMessageKind::join) {
         text += " server=" + tokenText(m.server) +
-                " state=" + std::string(stateNames[static_cast<int>(m.state)]);
+                " state=" + std::string(stateNames[static_cast<int>(m.state)]) + " " +
+                identityFields(m.game);
     }
     return key ? withMac(std::move(text), *key) : text;
 }

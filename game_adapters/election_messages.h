@@ -7,7 +7,9 @@
 // the kind, then fields of the form key=value. Fields this version does not know
 // are passed over (so later versions can add some), but covered by the MAC like
 // the rest. With a game key the last field is mac=, an HMAC-SHA-256 under the key
-// of everything before " mac="; without one there is no mac field.
+// of everything before " mac="; without one there is no mac field. A player's
+// JOIN says what it would play (game_identity.h: engine=, version=, iwad=,
+// files=), and a server that calls its game off for a difference says it (why=).
 #pragma once
 
 #include <array>
@@ -16,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "game_adapters/game_identity.h"
 
 namespace adapters {
 
@@ -62,20 +66,37 @@ struct NetMessage {
     GamePhase phase = GamePhase::gathering;
     std::vector<RosterEntry> joined;  // the server first
     std::vector<std::uint32_t> at;    // the server's own addresses
+    std::string why;                  // phase over: what differs between the players' games
     // JOIN
     std::uint64_t server = 0;  // the token of the server joined
     PlayerState state = PlayerState::waiting;
+    GameIdentity game;  // what the player would play
     bool operator==(const NetMessage&) const = default;
 };
 
-// The largest datagram of the election, well inside one Ethernet frame.
-inline constexpr std::size_t maxNetMessageSize = 1400;
+// The largest datagram of the election. Messages stay inside one Ethernet frame
+// but for a JOIN whose game loads more than a dozen add-on files, whose digests
+// then travel in a datagram the network carries in fragments.
+inline constexpr std::size_t maxNetMessageSize = 8192;
 inline constexpr std::size_t maxPlayerName = 16;
 inline constexpr std::size_t maxServerAddresses = 16;
 
 // A player name as it may travel and be shown: upper case, letters, digits and
 // "-_." only (anything else becomes "_"), at most 16 characters.
 std::string playerNameFrom(std::string_view name);
+
+// The key=value fields of a message, one blank between them: each key at most
+// once, every value non-empty printable ASCII without blanks. Keys not asked for
+// are passed over.
+class MessageFields {
+public:
+    static std::optional<MessageFields> read(std::string_view text,
+                                             std::initializer_list<std::string_view> keys);
+    std::optional<std::string_view> operator[](std::string_view key) const;
+
+private:
+    std::vector<std::pair<std::string_view, std::optional<std::string_view>>> known_;
+};
 
 // The datagram of a message, with its MAC when there is a key.
 std::string encodeNetMessage(const NetMessage& message, const std::optional<GameKey>& key);

@@ -10,6 +10,7 @@
 #include "game_adapters/engine_process.h"
 #include "game_adapters/engine_query.h"
 #include "game_adapters/game_adapters.h"
+#include "game_adapters/game_identity.h"
 #include "game_adapters/lan_search.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/udp_socket.h"
@@ -37,12 +38,13 @@ std::chrono::seconds netWaitTime(const platform::Environment& env) {
 class NetGame {
 public:
     NetGame(const GameDirectory& game, const DosSwitches& switches, NetPorts ports,
-            ElectionSetup setup, LanSearch search)
+            ElectionSetup setup, LanSearch search, PeerNames peers)
         : game_(game),
           switches_(switches),
           ports_(ports),
           setup_(std::move(setup)),
-          search_(std::move(search)) {}
+          search_(std::move(search)),
+          peers_(std::move(peers)) {}
 
     int run() {
         auto asking = UdpSocket::bind({anyIp, 0});
@@ -59,11 +61,13 @@ public:
         keys_ = std::make_unique<WaitKeys>();
         Election election(setup_, randomToken(), Clock::now());
         auto lastQuery = Clock::now() - engineQueryInterval;
+        takePeers(election);
         while (true) {
             carryOut(election);
             if (election.finished()) break;
             wait(election.nextWake());
             const auto now = Clock::now();
+            takePeers(election);
             if (keys_ && (keys_->stopRequested() || (keyReady_ && keys_->gaveUp())))
                 election.giveUp(now);
             for (const UdpSocket* s : {asking_.get(), electionSocket_.get()})
@@ -95,6 +99,12 @@ public:
 private:
     void say(const std::string& line) const { std::cout << line << std::endl; }
 
+    // The peers whose names have been looked up meanwhile.
+    void takePeers(Election& election) {
+        for (const std::uint32_t ip : peers_.takeFound()) election.addPeer(ip);
+        for (const std::string& note : peers_.takeNotes()) say(note);
+    }
+
     // The election's decisions, then its datagrams (sent from the election port
     // while this machine holds it), until it has nothing more to say.
     void carryOut(Election& election) {
@@ -110,6 +120,8 @@ private:
                     continue;
                 }
                 for (const std::uint32_t ip : search_.targets(netInterfaces()))
+                    from.sendTo({ip, ports_.election}, s.datagram);
+                for (const std::uint32_t ip : peers_.addresses())
                     from.sendTo({ip, ports_.election}, s.datagram);
                 for (const std::string& note : search_.takeNotes()) say(note);
             }
@@ -186,6 +198,7 @@ private:
     NetPorts ports_;
     ElectionSetup setup_;
     LanSearch search_;
+    PeerNames peers_;
     std::unique_ptr<UdpSocket> asking_, electionSocket_, probe_;
     std::unique_ptr<WaitKeys> keys_;
     std::unique_ptr<EngineProcess> engine_;
@@ -206,7 +219,13 @@ int runIpxSetupAdapter(const std::vector<std::string>& words, const platform::En
         return command ? playEngine(game, *command) : cannotStart;
     }
     // The engine and the game data are checked before other machines are kept waiting.
-    if (!gameEngineCommand(game, switches, {})) return cannotStart;
+    const auto command = gameEngineCommand(game, switches, {});
+    if (!command) return cannotStart;
+    if (switches.files.size() > maxAddOnFiles) {
+        std::cerr << "IPXSETUP: a network game loads at most " << maxAddOnFiles
+                  << " add-on files; the game is not started.\n";
+        return cannotStart;
+    }
     ElectionSetup setup;
     if (const auto text = env.get(gameKeyVariable); text && !text->empty()) {
         setup.key = parseGameKey(*text);
@@ -226,7 +245,12 @@ int runIpxSetupAdapter(const std::vector<std::string>& words, const platform::En
     const auto wanted = env.get(netInterfacesVariable);
     LanSearch search(wanted ? std::optional<std::string_view>(*wanted) : std::nullopt);
     setup.ownAddresses = search.ownAddresses(netInterfaces(), maxServerAddresses);
-    return NetGame(game, switches, ports, std::move(setup), std::move(search)).run();
+    PlayedGame played = playedGame(*command, switches, game);
+    setup.game = std::move(played.identity);
+    setup.fileNames = std::move(played.fileNames);
+    PeerNames peers(env.get(netPeersVariable));
+    return NetGame(game, switches, ports, std::move(setup), std::move(search), std::move(peers))
+        .run();
 }
 
 }  // namespace adapters

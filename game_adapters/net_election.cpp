@@ -29,6 +29,10 @@ std::string joinedText(const std::vector<std::string>& names) {
     return text;
 }
 
+std::string differenceText(const std::string& why) {
+    return "IPXSETUP: " + why + "; the game is off.";
+}
+
 std::string countText(std::size_t n, int of) {
     return std::to_string(n) + " of " + std::to_string(of);
 }
@@ -65,6 +69,7 @@ NetMessage Election::message(NetMessageKind kind) {
     m.token = token_;
     m.seq = ++seq_;
     m.name = setup_.name;
+    if (kind == NetMessageKind::join) m.game = setup_.game;
     return m;
 }
 
@@ -122,6 +127,9 @@ void Election::receive(ElectionTime now, std::string_view datagram, const UdpAdd
         case Stage::playing:
             whileJoined(now, *m);
             break;
+        case Stage::telling:
+            if (m->kind != NetMessageKind::serving) send(from, calledOff_);
+            break;
         case Stage::done:
             break;
     }
@@ -131,8 +139,10 @@ void Election::receive(ElectionTime now, std::string_view datagram, const UdpAdd
 // answer only from an address the server names, a player's word only from
 // where it first spoke, and each message once.
 bool Election::believe(const NetMessage& m, const UdpAddress& from) {
-    if (m.kind == NetMessageKind::serving &&
-        std::find(m.at.begin(), m.at.end(), from.ip) == m.at.end()) {
+    const auto listed = [&](const std::vector<std::uint32_t>& list) {
+        return std::find(list.begin(), list.end(), from.ip) != list.end();
+    };
+    if (m.kind == NetMessageKind::serving && !listed(m.at) && !listed(peers_)) {
         ++strangers_;
         return false;
     }
@@ -162,6 +172,11 @@ bool Election::hasRoom(const NetMessage& m) const {
 void Election::whileSearching(ElectionTime now, const NetMessage& m, const UdpAddress& from) {
     switch (m.kind) {
         case NetMessageKind::serving:
+            // A game called off for a difference is off for every machine of it.
+            if (m.phase == GamePhase::over && !m.why.empty()) {
+                finish(differenceText(m.why), cannotStart);
+                return;
+            }
             if (m.phase == GamePhase::over || m.phase == GamePhase::moved) return;
             if (hasRoom(m)) {
                 joinServer(now, m, from);
@@ -250,8 +265,13 @@ void Election::serverJoin(ElectionTime now, const NetMessage& m, const UdpAddres
         if (m.state != PlayerState::waiting) return;
         if (phase_ == ServerPhase::gathering &&
             members_.size() + 1 < static_cast<std::size_t>(setup_.players)) {
-            members_.push_back(
-                {m.token, m.name.empty() ? ipText(from.ip) : m.name, from, now, m.state});
+            const std::string name = m.name.empty() ? ipText(from.ip) : m.name;
+            if (const auto why =
+                    gameDifference(m.game, name, setup_.game, shownName_, setup_.fileNames)) {
+                callOffForDifference(*why, from);
+                return;
+            }
+            members_.push_back({m.token, name, from, now, m.state});
             showRoster();
             if (members_.size() + 1 == static_cast<std::size_t>(setup_.players)) {
                 phase_ = ServerPhase::starting;
@@ -275,6 +295,19 @@ void Election::serverJoin(ElectionTime now, const NetMessage& m, const UdpAddres
         return;
     }
     send(from, serving(phaseFor(m.token)));
+}
+
+// Every machine of the game is told, the player that differs among them, and
+// none of them starts its engine; those still on their way are told as they ask.
+void Election::callOffForDifference(const std::string& why, const UdpAddress& player) {
+    calledOff_ = serving(GamePhase::over);
+    calledOff_.why = why;
+    send(player, calledOff_, farewellCopies);
+    for (const Member& member : members_) send(member.from, calledOff_, farewellCopies);
+    send(std::nullopt, calledOff_);
+    show(differenceText(why));
+    stage_ = Stage::telling;
+    since_ = now_;
 }
 
 void Election::whileJoined(ElectionTime now, const NetMessage& m) {
@@ -306,6 +339,10 @@ void Election::whileJoined(ElectionTime now, const NetMessage& m) {
             ask(now);
             return;
         case GamePhase::over:
+            if (!m.why.empty()) {
+                finish(differenceText(m.why), cannotStart);
+                return;
+            }
             finish("IPXSETUP: " + serverName_ + " called the game off (" +
                        countText(roster_.size(), setup_.players) +
                        " players had joined: " + joinedText(rosterNames()) + ").",
@@ -368,8 +405,16 @@ void Election::engineEnded(ElectionTime now, int status) {
     finish({}, engineStopped_ ? cannotStart : status);
 }
 
+void Election::addPeer(std::uint32_t ip) {
+    if (std::find(peers_.begin(), peers_.end(), ip) == peers_.end()) peers_.push_back(ip);
+}
+
 void Election::giveUp(ElectionTime now) {
     now_ = std::max(now_, now);
+    if (stage_ == Stage::telling) {
+        finish({}, cannotStart);  // the game is off already, and said so
+        return;
+    }
     if (engineStarted_) {
         cutGame("IPXSETUP: the game was stopped.");
         return;
@@ -455,6 +500,9 @@ void Election::tick(ElectionTime now) {
         case Stage::joined:
         case Stage::playing:
             tickPlayer(now);
+            return;
+        case Stage::telling:
+            if (now - since_ >= tellingTime) finish({}, cannotStart);
             return;
         case Stage::binding:
         case Stage::done:

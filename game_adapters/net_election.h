@@ -21,7 +21,14 @@
 // a MAC (election_messages.h); anything else is a stranger's and is counted, not
 // believed. Within one game, each message carries its sender's token and count,
 // so a message is taken once at most; a server names its own addresses, so a
-// server's answer passed on from another address leads nowhere.
+// server's answer passed on from another address leads nowhere. The peers the
+// player named (FRAGDECK_NET_PEERS) are asked as well, and a server's answer
+// from a peer's address counts too: a server behind a router that translates
+// addresses (NAT) answers from the router's address, which it cannot know.
+//
+// Only machines that would play the same game play together: each player's JOIN
+// says what it would play (game_identity.h), and the server calls the game off
+// on every machine, saying what differs, before any engine starts.
 //
 // `Election` is the rule alone: messages and time in, datagrams and decisions
 // out. The sockets, the engine and the terminal are ipxsetup_adapter.cpp's.
@@ -64,6 +71,9 @@ inline constexpr milliseconds announceInterval{1000};
 inline constexpr milliseconds joinInterval{500};  // a player's word to its server
 inline constexpr milliseconds silenceLimit{10'000};
 inline constexpr milliseconds engineStartLimit{30'000};
+// A server that called its game off for a difference answers those still
+// coming this long, so that every machine of the game is told.
+inline constexpr milliseconds tellingTime{5000};
 }  // namespace election
 
 struct ElectionSetup {
@@ -73,6 +83,8 @@ struct ElectionSetup {
     std::optional<GameKey> key;
     std::vector<std::uint32_t> ownAddresses;  // as a server names them
     std::chrono::milliseconds wait{60'000};
+    GameIdentity game;                   // what this machine would play
+    std::vector<std::string> fileNames;  // its add-on files, as the command names them
 };
 
 struct ElectionAction {
@@ -108,6 +120,8 @@ public:
     void engineEnded(ElectionTime now, int status);
     // The player gave up (ESC, CTRL-C) or the adapter was asked to end.
     void giveUp(ElectionTime now);
+    // A peer the player named has this address.
+    void addPeer(std::uint32_t ip);
 
     std::vector<ElectionSend> takeSends() { return std::exchange(sends_, {}); }
     std::vector<ElectionAction> takeActions() { return std::exchange(actions_, {}); }
@@ -117,7 +131,7 @@ public:
     bool finished() const { return stage_ == Stage::done; }
     int status() const { return status_; }
     // Datagrams dropped as a stranger's: no valid MAC, token 0, another game's,
-    // or a server's answer from an address it does not name.
+    // or a server's answer from an address neither it nor the player names.
     std::size_t strangers() const { return strangers_; }
     // No engine runs here yet: the terminal is the adapter's.
     bool beforeEngine() const { return !engineStarted_; }
@@ -129,7 +143,7 @@ public:
     std::uint64_t token() const { return token_; }
 
 private:
-    enum class Stage { asking, binding, claiming, serving, joined, playing, done };
+    enum class Stage { asking, binding, claiming, serving, joined, playing, telling, done };
     enum class ServerPhase { gathering, starting, ready, playing };
 
     struct Member {
@@ -153,6 +167,7 @@ private:
     void whileServing(ElectionTime now, const NetMessage& m, const UdpAddress& from);
     void whileJoined(ElectionTime now, const NetMessage& m);
     void serverJoin(ElectionTime now, const NetMessage& m, const UdpAddress& from);
+    void callOffForDifference(const std::string& why, const UdpAddress& player);
 
     void ask(ElectionTime now);
     void serve(ElectionTime now);
@@ -183,6 +198,7 @@ private:
     int status_ = 1;
     std::size_t strangers_ = 0;
     std::map<std::uint64_t, std::uint64_t> lastSeq_;  // by sender token
+    std::vector<std::uint32_t> peers_;
     bool engineStarted_ = false;
     bool engineStopped_ = false;
     std::string shownRoster_;
@@ -199,6 +215,9 @@ private:
     ElectionTime serverHeard_;
     std::vector<RosterEntry> roster_;
     bool serverEnded_ = false;
+
+    // Telling: the game's SERVING over, with what differs.
+    NetMessage calledOff_;
 
     std::vector<ElectionSend> sends_;
     std::vector<ElectionAction> actions_;

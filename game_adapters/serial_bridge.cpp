@@ -30,7 +30,8 @@ struct MessageForm {
 constexpr MessageForm messageForms[] = {{LineMessageKind::hello, "HELLO", 2},
                                         {LineMessageKind::ready, "READY", 1},
                                         {LineMessageKind::alive, "ALIVE", 1},
-                                        {LineMessageKind::bye, "BYE", 1}};
+                                        {LineMessageKind::bye, "BYE", 1},
+                                        {LineMessageKind::game, "GAME", 1}};
 
 const MessageForm& formOf(LineMessageKind kind) {
     for (const MessageForm& f : messageForms)
@@ -128,6 +129,8 @@ std::string encodeLineMessage(const LineMessage& m) {
     const MessageForm& form = formOf(m.kind);
     std::string text = std::string(magic) + std::string(form.word) + " " + tokenText(m.token);
     if (form.tokens == 2) text += " " + tokenText(m.heard);
+    if (m.kind == LineMessageKind::game)
+        text += (m.name.empty() ? "" : " name=" + m.name) + " " + identityFields(m.game);
     return text;
 }
 
@@ -143,6 +146,21 @@ std::optional<LineMessage> parseLineMessage(std::string_view payload) {
     LineMessage m;
     m.kind = form->kind;
     const std::size_t tokens = form->tokens;
+    if (m.kind == LineMessageKind::game) {
+        // The token, then the fields of what the other side plays.
+        if (payload.size() < 18 || payload[16] != ' ') return std::nullopt;
+        const auto fields =
+            MessageFields::read(payload.substr(17), {"name", "engine", "version", "iwad", "files"});
+        const auto game =
+            fields ? identityFrom([&](std::string_view k) { return (*fields)[k]; }) : std::nullopt;
+        if (!game) return std::nullopt;
+        if (const auto name = (*fields)["name"]) {
+            if (playerNameFrom(*name) != *name) return std::nullopt;
+            m.name = *name;
+        }
+        m.game = *game;
+        payload = payload.substr(0, 16);
+    }
     // Tokens of 16 digits, one blank between them and nothing after.
     if (payload.size() != tokens * 17 - 1) return std::nullopt;
     const auto token = parseTokenText(payload.substr(0, 16));
@@ -159,7 +177,33 @@ std::optional<LineMessage> parseLineMessage(std::string_view payload) {
 Handshake::Handshake(std::function<std::uint64_t()> draw)
     : draw_(std::move(draw)), token_(draw_()) {}
 
+void Handshake::offerGame(std::string name, GameIdentity game) {
+    name_ = std::move(name);
+    game_ = std::move(game);
+}
+
+bool Handshake::gamesKnown() const {
+    return role_ && theirs_ && theirGame_ && theirGame_->token == *theirs_;
+}
+
+std::optional<std::string> Handshake::difference(const std::vector<std::string>& fileNames) const {
+    if (!gamesKnown()) return std::nullopt;
+    const bool serving = *role_ == SerialRole::server;
+    const auto named = [](const std::string& name, const char* otherwise) {
+        return name.empty() ? std::string(otherwise) : name;
+    };
+    const std::string client = named(serving ? theirGame_->name : name_, "the joining machine");
+    const std::string server = named(serving ? name_ : theirGame_->name, "the serving machine");
+    return serving ? gameDifference(theirGame_->game, client, game_, server, fileNames)
+                   : gameDifference(game_, client, theirGame_->game, server, fileNames);
+}
+
 void Handshake::receive(const LineMessage& m) {
+    if (m.kind == LineMessageKind::game) {
+        // The other side's, not this side's echoed; once settled, only the token it settled with.
+        if (m.token != token_ && (!role_ || (theirs_ && m.token == *theirs_))) theirGame_ = m;
+        return;
+    }
     // Signs of life and the farewell are no steps of the handshake.
     if (m.kind == LineMessageKind::alive || m.kind == LineMessageKind::bye) return;
     if (m.kind == LineMessageKind::ready) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game_adapters/game_identity.h"
+
 namespace adapters {
 
 // A frame on the line: FLAG, the body, FLAG. The body is a kind byte, the payload
@@ -81,13 +83,17 @@ private:
 // "FRAGDECK-SER 1 ALIVE <token>" (sent once the roles are settled whenever the
 // line has been quiet a while, so silence means a dead line) and
 // "FRAGDECK-SER 1 BYE <token>" (this side's game is over and it hangs up next,
-// so the call's end is no dead line). Tokens are 16 hex digits.
-enum class LineMessageKind { hello, ready, alive, bye };
+// so the call's end is no dead line) and "FRAGDECK-SER 1 GAME <token> name=...
+// engine=... version=... iwad=... files=..." (what this side would play,
+// game_identity.h; name= only when the player has one). Tokens are 16 hex digits.
+enum class LineMessageKind { hello, ready, alive, bye, game };
 
 struct LineMessage {
     LineMessageKind kind = LineMessageKind::hello;
     std::uint64_t token = 0;
     std::uint64_t heard = 0;  // hello only
+    std::string name = {};    // game only: the player's name (playerNameFrom), or empty
+    GameIdentity game = {};   // game only
     bool operator==(const LineMessage&) const = default;
 };
 
@@ -98,7 +104,9 @@ std::optional<LineMessage> parseLineMessage(std::string_view payload);
 // Each side sends hello() until it has a role; the role is settled once the other
 // side's hello shows that it has this side's token, and the lower token serves.
 // Equal tokens (or a line that echoes) are drawn again. The server's READY settles
-// the client's role too, in case its hellos were lost.
+// the client's role too, in case its hellos were lost. Both sides also send what
+// they would play (game()); the bridge starts only once each has the other's and
+// they are the same.
 class Handshake {
 public:
     // `draw` gives a random token (never 0).
@@ -108,6 +116,9 @@ public:
     LineMessage ready() const { return {LineMessageKind::ready, token_, 0}; }
     LineMessage alive() const { return {LineMessageKind::alive, token_, 0}; }
     LineMessage bye() const { return {LineMessageKind::bye, token_, 0}; }
+    LineMessage game() const { return {LineMessageKind::game, token_, 0, name_, game_}; }
+    // What this side would play, and the player's name, for game().
+    void offerGame(std::string name, GameIdentity game);
     void receive(const LineMessage& message);
     // Once the roles are settled: whether a message came from the other side
     // (its token), not from this one echoed.
@@ -119,6 +130,11 @@ public:
     std::optional<SerialRole> role() const { return role_; }
     // The client's: the server's engine is listening.
     bool serverReady() const { return serverReady_; }
+    // Once the roles are settled: whether the other side has said what it plays,
+    // and what differs, in one line that names the client first and takes the
+    // server's game for the reference (`fileNames`: this side's add-on files).
+    bool gamesKnown() const;
+    std::optional<std::string> difference(const std::vector<std::string>& fileNames) const;
 
 private:
     std::function<std::uint64_t()> draw_;
@@ -126,6 +142,9 @@ private:
     std::optional<std::uint64_t> theirs_;
     std::optional<SerialRole> role_;
     bool serverReady_ = false;
+    std::string name_;
+    GameIdentity game_;
+    std::optional<LineMessage> theirGame_;
 };
 
 }  // namespace adapters

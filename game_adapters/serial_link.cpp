@@ -10,8 +10,6 @@ namespace {
 
 // What waits for the line: at 9600 bits per second about two seconds of it.
 constexpr std::size_t queueLimit = 2048 + 2 * maxFramePayload;
-// Reads a wake-up at most, so a flooding line cannot starve the engine.
-constexpr int readsPerWakeUp = 8;
 // How long the last frames may take to leave before the hang-up.
 constexpr auto drainLimit = std::chrono::seconds(2);
 
@@ -51,12 +49,11 @@ std::vector<Frame> SerialLink::service(short events) {
     guarded([&] {
         if (events & POLLOUT) flush();
         if (!(events & (POLLIN | POLLHUP | POLLERR))) return;
-        for (int reads = 0; reads < readsPerWakeUp && state_ == State::up; ++reads) {
-            const std::string bytes = serial_->readAvailable();
-            if (bytes.empty()) break;
-            for (Frame& f : decoder_.feed(bytes)) frames.push_back(std::move(f));
-            if (carrier_.feed(bytes)) gone(State::callEnded);
-        }
+        // One read a wake-up, a chunk at most: what it leaves wakes the next poll
+        // at once, and a flooding line cannot starve the engine.
+        const std::string bytes = serial_->readAvailable();
+        frames = decoder_.feed(bytes);
+        if (carrier_.feed(bytes)) gone(State::callEnded);
     });
     return frames;
 }

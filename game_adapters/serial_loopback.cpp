@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 // after socket) at most every searchInterval.
 constexpr std::size_t strangerPortLimit = 1024;
 constexpr auto searchInterval = std::chrono::milliseconds(100);
-// Datagrams taken from the engine a wake-up at most, as on the line.
-constexpr int datagramsPerWakeUp = 64;
 
 // The socket inodes of the process's open descriptors ("socket:[12345]").
 void socketsOf(pid_t pid, std::set<unsigned long>& inodes) {
@@ -88,20 +86,21 @@ void EngineEndpoint::toEngine(std::string_view datagram) const {
     if (engineAddress_) socket_.sendTo(*engineAddress_, datagram);
 }
 
+// One datagram a wake-up: the engine sends one or two a tic, and asking for
+// the next only to hear that there is none would cost a system call each time;
+// one left waiting wakes the next poll at once.
 void EngineEndpoint::toLine(SerialLink& line, FrameKind kind) {
-    for (int i = 0; i < datagramsPerWakeUp; ++i) {
-        auto d = socket_.receive();
-        if (!d) break;
-        // The engine that joins names its port with its first datagram; the
-        // serving engine's port is known once it listens there.
-        if (!engineAddress_ && !serverPort_ && d->from.ip == loopbackIp && engineOwns(d->from.port))
-            engineAddress_ = d->from;
-        if (!engineAddress_ || d->from != *engineAddress_ || d->bytes.size() > maxFramePayload) {
-            ++strangers_;
-            continue;
-        }
-        line.send(kind, d->bytes);
+    auto d = socket_.receive();
+    if (!d) return;
+    // The engine that joins names its port with its first datagram; the
+    // serving engine's port is known once it listens there.
+    if (!engineAddress_ && !serverPort_ && d->from.ip == loopbackIp && engineOwns(d->from.port))
+        engineAddress_ = d->from;
+    if (!engineAddress_ || d->from != *engineAddress_ || d->bytes.size() > maxFramePayload) {
+        ++strangers_;
+        return;
     }
+    line.send(kind, d->bytes);
 }
 
 }  // namespace adapters

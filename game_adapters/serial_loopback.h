@@ -41,7 +41,7 @@ public:
 
     // The other side's datagram to the engine, once the engine is known.
     void toEngine(std::string_view datagram) const;
-    // The engine's datagrams onto the line, marked as this side's (`kind`).
+    // The engine's next datagram onto the line, marked as this side's (`kind`).
     void toLine(SerialLink& line, FrameKind kind);
     // Datagrams from other programs, dropped.
     std::size_t strangers() const { return strangers_; }

@@ -4,16 +4,21 @@
 // machine serves: there the engine is the server and the adapter is its remote
 // client; on the other machine the adapter is the server the engine connects to.
 #include <poll.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
 
 #include "game_adapters/engine_process.h"
 #include "game_adapters/game_adapters.h"
+#include "game_adapters/game_identity.h"
 #include "game_adapters/net_election.h"
 #include "game_adapters/serial_bridge.h"
 #include "game_adapters/serial_link.h"
@@ -30,6 +35,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds sendInterval{250};
+// What this side plays goes out at once to a new other side, then this often
+// until the bridge starts: it is the handshake's largest message.
+constexpr milliseconds gameInterval{1000};
+// The add-on files whose digests fit one frame beside the rest of the message.
+constexpr std::size_t maxSerialAddOnFiles = 24;
 constexpr milliseconds engineListenTime{20'000};
 constexpr int wakeMs = 100;
 // Once the roles are settled each side sends at least this often, and a side
@@ -40,6 +50,34 @@ constexpr milliseconds deadLineTime{10'000};
 // long to shut down (the engine's server waits five seconds for its clients)
 // before it is stopped, for a game with one player left is over.
 constexpr milliseconds leaveGrace{10'000};
+
+// The kernel's scheduling attributes (their first form), which the C library
+// has no call for.
+struct SchedulingAttributes {
+    std::uint32_t size = sizeof(SchedulingAttributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0;  // for a normal process, the slice asked for (ns)
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+};
+
+// The bridge is one step of each datagram's way, and on a busy machine a
+// woken process may wait a whole time slice (milliseconds) behind another: a
+// short slice (Linux 6.12 on) lets the bridge's brief wake-ups go first, at no
+// cost in share. The niceness stays as it is; elsewhere nothing changes.
+void preferQuickWakeUps() {
+    SchedulingAttributes attributes;
+    if (::syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 ||
+        attributes.policy != SCHED_OTHER)
+        return;
+    attributes.size = sizeof attributes;
+    attributes.flags = 0;
+    attributes.runtime = 100'000;  // the shortest slice the system grants
+    ::syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
 
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
@@ -77,13 +115,27 @@ private:
 class SerialGame {
 public:
     SerialGame(const GameDirectory& game, const DosSwitches& switches, SerialLink& line,
-               std::chrono::seconds wait)
-        : game_(game), switches_(switches), line_(line), wait_(wait), handshake_(randomToken) {}
+               std::chrono::seconds wait, PlayedGame played, std::string name)
+        : game_(game),
+          switches_(switches),
+          line_(line),
+          wait_(wait),
+          handshake_(randomToken),
+          fileNames_(std::move(played.fileNames)) {
+        handshake_.offerGame(std::move(name), std::move(played.identity));
+    }
 
     // The whole game; the other side is told when it is over, whatever ended it.
     int run() {
         const int status = handshakeAndPlay();
         if (handshake_.role()) {
+            // What differs is said on both sides: before the farewell the other
+            // gets what settles its role (this side may have settled on the very
+            // hello that brought the other's game) and this side's game.
+            if (differed_) {
+                line_.sendMessage(handshake_.hello());
+                line_.sendMessage(handshake_.game());
+            }
             // Twice: a frame the line damages is lost.
             line_.sendMessage(handshake_.bye());
             line_.sendMessage(handshake_.bye());
@@ -97,8 +149,14 @@ private:
                   << std::endl;
         {
             StopSignals stop;
-            exchange(stop, [&] { return handshake_.role().has_value(); });
+            exchange(stop, [&] { return handshake_.gamesKnown(); });
             if (stop.requested()) return stopped();
+        }
+        // Before the bridge starts: both machines play the same game, or neither.
+        if (const auto why = handshake_.difference(fileNames_)) {
+            std::cerr << "SERSETUP: " << *why << "; the game is off.\n";
+            differed_ = true;
+            return cannotStart;
         }
         if (const auto ended = endedBeforeTheGame()) return *ended;
         if (!handshake_.role()) {
@@ -106,6 +164,11 @@ private:
                       << " within " << secondsText(wait_)
                       << ". Is the game starting there too, and is the cable "
                          "connected or the call up?\n";
+            return cannotStart;
+        }
+        if (!handshake_.gamesKnown()) {
+            std::cerr << "SERSETUP: the other machine did not say what it would play within "
+                      << secondsText(wait_) << ".\n";
             return cannotStart;
         }
         const int status = *handshake_.role() == SerialRole::server ? serve() : join();
@@ -127,8 +190,19 @@ private:
                 line_.sendMessage(handshake_.hello());
                 lastSend = Clock::now();
             }
+            offerGame();
             pump(nullptr, -1);
         }
+    }
+
+    // This side's game for the other: at once to a side newly heard, then every
+    // gameInterval.
+    void offerGame() {
+        const std::uint64_t heard = handshake_.hello().heard;
+        if (heard == gameOfferedTo_ && Clock::now() - lastGameOffer_ < gameInterval) return;
+        line_.sendMessage(handshake_.game());
+        gameOfferedTo_ = heard;
+        lastGameOffer_ = Clock::now();
     }
 
     // The other player is gone when the call or the device has ended without
@@ -155,21 +229,26 @@ private:
         return cannotStart;
     }
 
+    struct Woken {
+        bool datagram = false;     // one of the other side's came
+        bool engineEnded = false;  // the engine's end descriptor turned readable
+    };
+
     // One wake-up: the line, the engine's socket and its end polled, what came
-    // handed on, and a sign of life when this side has been quiet. True when a
-    // datagram of the other side's came.
-    bool pump(EngineEndpoint* endpoint, int engineEnded) {
+    // handed on, and a sign of life when this side has been quiet.
+    Woken pump(EngineEndpoint* endpoint, int engineEnded) {
         if (handshake_.role() && Clock::now() - line_.lastSent() >= aliveInterval)
             line_.sendMessage(handshake_.alive());
         std::array<pollfd, 3> fds{line_.pollEntry(),
                                   pollfd{endpoint ? endpoint->descriptor() : -1, POLLIN, 0},
                                   pollfd{engineEnded, POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), wakeMs) <= 0) return false;
-        bool datagram = false;
-        if (fds[0].revents) datagram = takeFrames(line_.service(fds[0].revents), endpoint);
+        Woken woken;
+        if (::poll(fds.data(), fds.size(), wakeMs) <= 0) return woken;
+        if (fds[0].revents) woken.datagram = takeFrames(line_.service(fds[0].revents), endpoint);
         if (endpoint && (fds[1].revents & POLLIN))
             endpoint->toLine(line_, datagramFrom(*handshake_.role()));
-        return datagram;
+        woken.engineEnded = fds[2].revents != 0;
+        return woken;
     }
 
     // Messages to the handshake, the other side's datagrams to the engine; this
@@ -232,6 +311,7 @@ private:
                 return false;
             }
             if (joined) return true;
+            offerGame();  // until the other side's engine is in, it may still lack this side's
             if (listening && now - *listening > wait_) {
                 std::cerr << "SERSETUP: the other machine never joined the game.\n";
                 return false;
@@ -278,16 +358,23 @@ private:
         showEngineCommand(command);
         EngineProcess engine(command);
         endpoint.engineStarted(engine.pid());
-        bool joined = false, dead = false, left = false;
+        preferQuickWakeUps();
+        bool joined = false, dead = false, left = false, mayHaveEnded = true;
         std::optional<int> status;
-        while (!(status = engine.exited())) {
+        for (;;) {
+            // The engine is reaped once its end descriptor says so (each pass
+            // where there is none), not with a system call on every datagram.
+            engine.passOnEndRequest();
+            if (mayHaveEnded && (status = engine.exited())) break;
             dead = otherSideGone();
             left = otherLeft_ && Clock::now() - *otherLeft_ > leaveGrace;
             if (dead || left || !every(joined)) {
                 status = engine.stop();
                 break;
             }
-            joined |= pump(&endpoint, engine.endedDescriptor());
+            const Woken woken = pump(&endpoint, engine.endedDescriptor());
+            joined |= woken.datagram;
+            mayHaveEnded = woken.engineEnded || engine.endedDescriptor() < 0;
         }
         game_.writeDosConfig();
         if (const std::size_t n = endpoint.strangers())
@@ -310,6 +397,10 @@ private:
     SerialLink& line_;
     std::chrono::seconds wait_;
     Handshake handshake_;
+    std::vector<std::string> fileNames_;  // this side's add-on files
+    bool differed_ = false;
+    std::uint64_t gameOfferedTo_ = 0;
+    Clock::time_point lastGameOffer_{};
     Clock::time_point lastHeard_{};               // the other side's last valid frame
     std::optional<Clock::time_point> otherLeft_;  // when its farewell came
 };
@@ -345,8 +436,14 @@ int runSerSetupAdapter(const std::vector<std::string>& words, const platform::En
     int status = cannotStart;
     if (!hasGraphicalSession(env)) {
         std::cerr << noGraphicalSessionMessage << "\n";
-    } else if (gameEngineCommand(game, switches, {})) {
-        status = SerialGame(game, switches, line, serialWaitTime(env)).run();
+    } else if (switches.files.size() > maxSerialAddOnFiles) {
+        std::cerr << "SERSETUP: a serial game loads at most " << maxSerialAddOnFiles
+                  << " add-on files; the game is not started.\n";
+    } else if (const auto command = gameEngineCommand(game, switches, {})) {
+        status = SerialGame(game, switches, line, serialWaitTime(env),
+                            playedGame(*command, switches, game),
+                            playerNameFrom(env.get("NAME").value_or("")))
+                     .run();
     }
     // However the game ended, the call goes down, so that the next game can
     // dial; a CTRL-C or an end signal meanwhile does not stop that halfway.

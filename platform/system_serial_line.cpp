@@ -91,10 +91,10 @@ public:
         }
     }
 
+    // One read: on a terminal device it takes all that has arrived, up to a
+    // chunk, and an empty line says so at once (EAGAIN), so no poll comes first.
     std::string readAvailable() override {
-        while (pending_.size() < readChunk && readable()) {
-            if (readSome() == 0) break;
-        }
+        if (pending_.size() < readChunk) readSome();
         std::string out;
         out.swap(pending_);
         return out;
@@ -150,7 +150,8 @@ private:
         return ::poll(&p, 1, 0) > 0 && p.revents != 0;
     }
 
-    // Reads what has arrived into `pending_`; the number of bytes, 0 when none.
+    // Reads what has arrived into `pending_`; the number of bytes, 0 when none
+    // (VMIN 1 makes an empty line EAGAIN, so that 0 is only ever the hang-up).
     std::size_t readSome() {
         char buffer[readChunk];
         for (;;) {
@@ -240,7 +241,9 @@ OpenedLine HostSerialPorts::open(std::string_view comPortDevice) {
     t.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS | HUPCL);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
+    // The descriptor never blocks; VMIN 1 only tells an empty line (EAGAIN)
+    // from one that has hung up (end of file).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, B9600) != 0 || ::cfsetospeed(&t, B9600) != 0 ||
         ::tcsetattr(fd, TCSANOW, &t) != 0)

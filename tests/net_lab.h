@@ -2,8 +2,9 @@
 // namespace: each machine a network namespace of the test's own (ip netns), with
 // one interface (lan0, lan1, ...) on each network it is on; each network a bridge,
 // 198.18.<network>.0/24, the machine's address 198.18.<network>.<machine + 1>.
-// Everything it made goes in the destructor, after whatever still runs in its
-// namespaces has been killed, and a later run removes what a crashed one left.
+// A router is a machine that forwards between its networks, which carries no
+// broadcast. Everything it made goes in the destructor, after whatever still runs
+// in its namespaces has been killed, and a later run removes what a crashed one left.
 #pragma once
 
 #include <signal.h>
@@ -39,6 +40,7 @@ public:
             run("ip netns del " + ns);
         }
         for (int n = 0; n < networks_; ++n) run("ip link del " + bridge(n));
+        for (const std::string& ns : namespaces_) removeConfiguration(ns);
     }
     NetLab(const NetLab&) = delete;
     NetLab& operator=(const NetLab&) = delete;
@@ -71,6 +73,28 @@ public:
             run(in(m) + "ip link set " + inside + " up");
         }
         return m;
+    }
+
+    // A machine on the networks given that forwards between them.
+    int addRouter(const std::vector<int>& networks) {
+        const int r = addMachine(networks);
+        run(in(r) + "sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'");
+        return r;
+    }
+    // The machine reaches another network through the router, on a network both are on.
+    bool route(int machine, int toNetwork, int router, int onNetwork) const {
+        return run(in(machine) + "ip route add 198.18." + std::to_string(toNetwork) + ".0/24 via " +
+                   address(router, onNetwork));
+    }
+    // The names the machine's programs look up (ip netns exec puts the file in
+    // place of /etc/hosts for them): lines "address name".
+    void hosts(int machine, const std::string& lines) const {
+        const std::filesystem::path dir = configuration(name(machine));
+        std::filesystem::create_directories(dir);
+        std::FILE* f = std::fopen((dir / "hosts").c_str(), "w");
+        if (!f) return;
+        std::fputs(lines.c_str(), f);
+        std::fclose(f);
     }
 
     const std::string& name(int machine) const { return namespaces_[machine]; }
@@ -124,6 +148,12 @@ private:
         return pids;
     }
 
+    static std::filesystem::path configuration(const std::string& ns) { return "/etc/netns/" + ns; }
+    static void removeConfiguration(const std::string& ns) {
+        std::error_code ec;
+        std::filesystem::remove_all(configuration(ns), ec);
+    }
+
     static void killAllIn(const std::string& ns) {
         for (int round = 0; round < 20; ++round) {
             const auto pids = pidsIn(ns);
@@ -133,16 +163,19 @@ private:
         }
     }
 
-    // Namespaces of this kind whose test program is gone.
+    // Namespaces of this kind whose test program is gone, and their configuration.
     static void removeLeftovers() {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator("/run/netns", ec)) {
-            const std::string ns = e.path().filename().string();
-            if (!ns.starts_with("fdklab-")) continue;
-            const auto pid = std::atol(ns.c_str() + 7);
-            if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-            killAllIn(ns);
-            run("ip netns del " + ns);
+        for (const char* dir : {"/run/netns", "/etc/netns"}) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+                const std::string ns = e.path().filename().string();
+                if (!ns.starts_with("fdklab-")) continue;
+                const auto pid = std::atol(ns.c_str() + 7);
+                if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+                killAllIn(ns);
+                run("ip netns del " + ns);
+                removeConfiguration(ns);
+            }
         }
     }
 

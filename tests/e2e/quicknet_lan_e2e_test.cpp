@@ -3,13 +3,16 @@
 // programs as the adapters onto the real engine, and all share one directory as
 // drive F:. A game for three that only two players reach ends on both machines
 // within the wait (or at once, on ESC), says who had come, and both come back to
-// their main menus.
+// their main menus; so does a game whose add-on file differs on one machine, before
+// any engine starts, both screens naming the file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "tests/net_lab.h"
@@ -52,6 +55,7 @@ public:
             options);
     }
     const TmuxSession& screen() const { return *session_; }
+    const GameDir& dir() const { return dir_; }
     bool saw(const std::string& text, std::chrono::milliseconds timeout) const {
         return waitUntil([&] { return session_->history().find(text) != std::string::npos; },
                          timeout);
@@ -111,6 +115,26 @@ protected:
         }
     }
 
+    // The master and ALICE on one LAN, both waiting on their main menus; ALICE
+    // in the "QuickNet Play" window.
+    void twoPlayersWaiting(const std::function<void(const GameDir& alice)>& prepareAlice) {
+        if (!engineInstalled()) GTEST_SKIP() << "chocolate-doom or freedoom is not installed";
+        SKIP_WITHOUT_NET_LAB(lab_);
+        const int lan = lab_.addNetwork();
+        const int masterMachine = lab_.addMachine({lan}), aliceMachine = lab_.addMachine({lan});
+        alice_ = std::make_unique<LanPlayer>(lab_, aliceMachine, share_.path(), "Alice",
+                                             std::map<std::string, std::string>{});
+        prepareAlice(alice_->dir());
+        const TmuxSession& a = alice_->screen();
+        ASSERT_TRUE(a.waitForText("Current Modem : ", 20s)) << a.screen();
+        a.sendKeys({"F3"});
+        ASSERT_TRUE(a.waitForText("Waiting for QuickNet master to configure")) << a.screen();
+        master_ = std::make_unique<LanPlayer>(lab_, masterMachine, share_.path(), "Master",
+                                              std::map<std::string, std::string>{});
+        ASSERT_TRUE(master_->screen().waitForText("Current Modem : ", 20s))
+            << master_->screen().screen();
+    }
+
     // Declared first: the lab outlives the players and ends what they left running.
     testing_lan::NetLab lab_;
     const platform::testing::TemporaryDirectory share_{"fragdeck-e2e-lan"};
@@ -136,6 +160,40 @@ TEST_F(QuickNetOnALan, EscOnTheMastersTerminalGivesUpAtOnceOnBothMachines) {
     bothComeBack(15s);
     EXPECT_THAT(masterShowed_, HasSubstr("the player gave up waiting"));
     EXPECT_THAT(aliceShowed_, HasSubstr("IPXSETUP: MASTER called the game off"));
+}
+
+TEST_F(QuickNetOnALan, AnAddOnFileOneByteApartStartsNoEngineAndBothScreensNameIt) {
+    twoPlayersWaiting([](const GameDir& alice) {
+        std::string wad = alice.read("HANGAR2.WAD");
+        ASSERT_GT(wad.size(), 12u);
+        wad[12] = static_cast<char>(wad[12] ^ 1);  // the first byte after the header
+        alice.write("HANGAR2.WAD", wad);
+    });
+    if (IsSkipped() || HasFatalFailure()) return;
+    const TmuxSession& m = master_->screen();
+    m.sendKeys({"F1"});
+    ASSERT_TRUE(m.waitForText("[ESC] Quit    [F10] Run DOOM")) << m.screen();
+    m.sendKeys({"Down", "Space"});
+    ASSERT_TRUE(m.waitForTextAt(12, 2, "(\xE2\x96\xA0) Two")) << m.screen();
+    m.sendKeys({"C-w"});
+    ASSERT_TRUE(m.waitForText("PWAD Info")) << m.screen();
+    m.sendKeys({"Down"});
+    ASSERT_TRUE(m.waitForTextAt(17, 36, "HANGAR2.WAD")) << m.screen();
+    m.sendKeys({"Space", "Escape"});
+    ASSERT_TRUE(m.waitForTextGone("PWAD Info")) << m.screen();
+    m.sendKeys({"F5", "F8"});
+    ASSERT_TRUE(alice_->screen().waitForText("GET READY FOR DEATH!!!"))
+        << alice_->screen().screen();
+    bothComeBack(60s);
+    // One line on both, whichever machine served: who differs, and in which file.
+    const std::regex line(
+        "IPXSETUP: (ALICE|MASTER): HANGAR2\\.WAD differs from (ALICE|MASTER)'s; "
+        "the game is off\\.");
+    std::smatch onMaster, onAlice;
+    ASSERT_TRUE(std::regex_search(masterShowed_, onMaster, line)) << masterShowed_;
+    ASSERT_TRUE(std::regex_search(aliceShowed_, onAlice, line)) << aliceShowed_;
+    EXPECT_EQ(onMaster.str(), onAlice.str());
+    EXPECT_NE(onMaster[1], onMaster[2]);
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ RealGame::RealGame(const Options& options) : reaper_(dir_.root()) {
                                   "--adapters", binDir().string(), dir_.game().string()});
     if (laid.status != 0) throw std::runtime_error("make_demo_dir.sh --adapters failed");
     for (const char* stale : {"DEMO1.LMP", "DEMO2.LMP", "LASTCMD.TXT"}) dir_.remove(stale);
-    writeProgram(wrapper(), "#!/bin/sh\n" + shellQuote(options.engine->program.string()) +
-                                " \"$@\"\nstatus=$?\n" + "echo \"exit $status\" >> " +
+    // The network and serial adapters ask the engine its version first: no game.
+    const std::string engine = shellQuote(options.engine->program.string());
+    writeProgram(wrapper(), "#!/bin/sh\n[ \"$*\" = --version ] && exec " + engine + " --version\n" +
+                                engine + " \"$@\"\nstatus=$?\n" + "echo \"exit $status\" >> " +
                                 shellQuote(engineLog().string()) + "\nexit $status\n");
     // The wrapper runs the engine; ADAPTER.CFG says which one it is.
     dir_.write("ADAPTER.CFG", "engine " + std::string(options.engine->name) + "\r\n");

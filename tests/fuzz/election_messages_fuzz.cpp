@@ -1,7 +1,9 @@
 // The network election's readers of what the LAN brings: the message reader and
 // the engine's answer, and the election itself fed whatever reads as a message.
 // Nothing crashes; every message read comes through encoding and reading again,
-// with a key and without; and an election under a key takes nothing unsigned.
+// with a key and without; an election under a key takes nothing unsigned; and
+// whatever an election says (names, what differs between the players' games)
+// is plain printable text.
 #include <chrono>
 #include <vector>
 
@@ -22,7 +24,19 @@ adapters::ElectionSetup setup(std::optional<adapters::GameKey> k) {
     s.key = k;
     s.ownAddresses = {0x0a000001, adapters::loopbackIp};
     s.wait = std::chrono::seconds(5);
+    s.game.engine = "chocolate-doom";
+    s.game.version = "3.0.0";
+    s.game.iwadName = "freedoom1.wad";
+    s.game.iwadDigest = std::string(64, 'a');
+    s.game.fileDigests = {std::string(64, 'b')};
+    s.fileNames = {"HANGAR2.WAD"};
     return s;
+}
+
+bool printable(const std::string& text) {
+    for (const char c : text)
+        if (c < ' ' || c > '~') return false;
+    return true;
 }
 
 }  // namespace
@@ -52,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& a : e.takeActions()) {
             if (a.kind == adapters::ElectionAction::Kind::bindElectionPort)
                 e.electionPortBound(now, true);
+            fuzz::require(printable(a.text), "an election says something a terminal acts on");
             if (log) log->push_back(a);
         }
         e.takeSends();

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "game_adapters/engine_query.h"
 #include "game_adapters/lan_search.h"
@@ -20,6 +23,16 @@ using namespace std::chrono_literals;
 
 const GameKey gameKey = *parseGameKey("00112233445566778899aabbccddeeff");
 const GameKey earlierKey = *parseGameKey("ffeeddccbbaa99887766554433221100");
+
+GameIdentity theGame() {
+    GameIdentity g;
+    g.engine = "chocolate-doom";
+    g.version = "3.0.0";
+    g.iwadName = "freedoom1.wad";
+    g.iwadDigest = std::string(64, 'a');
+    g.fileDigests = {std::string(64, 'b')};
+    return g;
+}
 
 NetMessage servingMessage() {
     NetMessage m;
@@ -43,6 +56,13 @@ TEST(ElectionMessages, EveryKindComesBackWithAndWithoutAKey) {
     join.seq = 1;
     join.server = 42;
     join.state = PlayerState::left;
+    join.game = theGame();
+    NetMessage joinWithoutFiles = join;
+    joinWithoutFiles.game.fileDigests.clear();
+    joinWithoutFiles.game.iwadDigest = "none";
+    NetMessage over = servingMessage();
+    over.phase = GamePhase::over;
+    over.why = "ALICE: HANGAR2.WAD differs from MASTER's";
     NetMessage query;
     query.gamePort = 20000;
     query.token = 1;
@@ -50,7 +70,7 @@ TEST(ElectionMessages, EveryKindComesBackWithAndWithoutAKey) {
     NetMessage claim = query;
     claim.kind = NetMessageKind::claim;
     claim.name = "A.B-C_D";
-    for (const NetMessage& m : {servingMessage(), join, query, claim}) {
+    for (const NetMessage& m : {servingMessage(), join, joinWithoutFiles, over, query, claim}) {
         for (const auto& key : {std::optional<GameKey>(gameKey), std::optional<GameKey>()}) {
             const auto back = readNetMessage(encodeNetMessage(m, key), key, m.gamePort);
             ASSERT_TRUE(back) << encodeNetMessage(m, key);
@@ -61,6 +81,18 @@ TEST(ElectionMessages, EveryKindComesBackWithAndWithoutAKey) {
               "FRAGDECK-NET 2 SERVING port=20001 token=0123456789abcdef seq=7 name=MASTER "
               "players=3 phase=ready joined=0123456789abcdef:MASTER,0000000000000005:ALICE,"
               "0000000000000006: at=10.0.0.1,127.0.0.1");
+    EXPECT_EQ(encodeNetMessage(join, std::nullopt),
+              "FRAGDECK-NET 2 JOIN port=25999 token=ffffffffffffffff seq=1 "
+              "server=000000000000002a state=left engine=chocolate-doom version=3.0.0 "
+              "iwad=freedoom1.wad:" +
+                  std::string(64, 'a') + " files=" + std::string(64, 'b'));
+    EXPECT_NE(
+        encodeNetMessage(over, std::nullopt).find(" why=ALICE:+HANGAR2.WAD+differs+from+MASTER's"),
+        std::string::npos);
+    // A game of many add-on files still travels whole.
+    NetMessage many = join;
+    many.game.fileDigests.assign(maxAddOnFiles, std::string(64, 'c'));
+    EXPECT_EQ(readNetMessage(encodeNetMessage(many, gameKey), gameKey, 25999), many);
 }
 
 TEST(ElectionMessages, OnlyTheGamesOwnExactFormCounts) {
@@ -76,6 +108,11 @@ TEST(ElectionMessages, OnlyTheGamesOwnExactFormCounts) {
     zero.token = 0;
     NetMessage otherPort = servingMessage();
     otherPort.gamePort = 20002;
+    const std::string join =
+        "FRAGDECK-NET 2 JOIN port=20001 token=0000000000000001 seq=1 server=0000000000000002 "
+        "state=waiting";
+    const std::string game = " engine=chocolate-doom version=3.0.0 iwad=freedoom1.wad:";
+    const std::string digest(64, 'a');
     struct Case {
         std::string datagram;
         std::optional<GameKey> key;
@@ -108,7 +145,25 @@ TEST(ElectionMessages, OnlyTheGamesOwnExactFormCounts) {
          "two blanks"},
         {"FRAGDECK-NET 2 JOIN port=20001 token=0000000000000001 seq=1 state=waiting", std::nullopt,
          "a join naming no server"},
-        {"FRAGDECK-NET 2 QUERY port=20001 token=0000000000000001 seq=1 x=" + std::string(1400, 'y'),
+        {join, std::nullopt, "a join that does not say what it plays"},
+        {join + game + digest.substr(1), std::nullopt, "a digest too short"},
+        {join + game + "A" + digest.substr(1), std::nullopt, "an upper-case digest"},
+        {join + " engine=Chocolate<Doom> version=3.0.0 iwad=freedoom1.wad:" + digest, std::nullopt,
+         "an engine name not of its form"},
+        {join + game + digest + " files=" + digest + ",", std::nullopt, "an empty file digest"},
+        {join + " engine=chocolate-doom version=3.0.0 iwad=" + digest, std::nullopt,
+         "an IWAD without its name"},
+        {join + game + digest + " files=" +
+             [&] {
+                 std::string list = digest;
+                 for (std::size_t i = 0; i < maxAddOnFiles; ++i) list += "," + digest;
+                 return list;
+             }(),
+         std::nullopt, "more add-on files than a game loads"},
+        {unkeyed(servingMessage()) + " why=ALICE:\x07", std::nullopt, "a bell in the reason"},
+        {unkeyed(servingMessage()) + " why=ALICE+<differs>", std::nullopt,
+         "a reason of other characters"},
+        {"FRAGDECK-NET 2 QUERY port=20001 token=0000000000000001 seq=1 x=" + std::string(8192, 'y'),
          std::nullopt, "too long"},
     };
     for (const Case& c : cases) EXPECT_FALSE(readNetMessage(c.datagram, c.key, 20001)) << c.why;
@@ -182,6 +237,64 @@ TEST(LanSearch, AsksWhereThePlayerChose) {
               (std::vector<std::uint32_t>{0x0a000005, 0x0a640001}));
 }
 
+TEST(PeerNames, AddressesAtOnceNamesOffTheLoopEachSaidOnce) {
+    // Lookups that wait until the test lets them go, as a slow name server would.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const PeerNames::LookUp lookUp = [gate](const std::string& name) {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->open; });
+        if (name == "bob.lan") return PeerLookup{{0xc6120102, 0x0a000002}, {}};
+        if (name == "v6only.lan") return PeerLookup{{}, "it has no IPv4 address"};
+        return PeerLookup{{}, "Name or service not known"};
+    };
+    const auto started = std::chrono::steady_clock::now();
+    PeerNames peers(" 10.0.0.2, bob.lan,nosuch.lan, host:26001,v6only.lan,,", lookUp);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the names are not waited for";
+    EXPECT_EQ(peers.takeFound(), (std::vector<std::uint32_t>{0x0a000002}));
+    const auto note = [](const std::string& what) {
+        return "IPXSETUP: " + what + " (FRAGDECK_NET_PEERS); the search leaves it out.";
+    };
+    EXPECT_EQ(peers.takeNotes(),
+              (std::vector<std::string>{note("host:26001 names a port or an IPv6 address: the "
+                                             "game speaks IPv4, and its ports follow from the "
+                                             "socket")}));
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    std::vector<std::uint32_t> found;
+    std::vector<std::string> notes;
+    for (int i = 0; i < 200 && notes.size() < 3; ++i) {
+        std::this_thread::sleep_for(10ms);
+        for (const auto ip : peers.takeFound()) found.push_back(ip);
+        for (auto& n : peers.takeNotes()) notes.push_back(std::move(n));
+    }
+    // The address bob.lan shares with the one named is asked once.
+    EXPECT_EQ(found, (std::vector<std::uint32_t>{0xc6120102}));
+    EXPECT_EQ(peers.addresses(), (std::vector<std::uint32_t>{0x0a000002, 0xc6120102}));
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "IPXSETUP: asking the peer bob.lan at 198.18.1.2, 10.0.0.2.",
+                         note("nosuch.lan cannot be found: Name or service not known"),
+                         note("v6only.lan cannot be found: it has no IPv4 address")}));
+    EXPECT_TRUE(peers.takeFound().empty());
+    EXPECT_TRUE(peers.takeNotes().empty());
+}
+
+TEST(PeerNames, TheSystemsLookup) {
+    EXPECT_EQ(lookUpPeer("localhost").addresses, (std::vector<std::uint32_t>{loopbackIp}));
+    // In the test's private network no name server answers: an error, soon.
+    const auto lookup = lookUpPeer("nosuch.invalid");
+    EXPECT_TRUE(lookup.addresses.empty());
+    EXPECT_FALSE(lookup.error.empty());
+}
+
 TEST(EngineQuery, TheServersAnswer) {
     EXPECT_EQ(engineQuery(), std::string("\0\x0d", 2));
     const std::string answer(
@@ -205,20 +318,40 @@ TEST(EngineQuery, TheServersAnswer) {
 }
 
 // ---- Whole elections between simulated machines: each runs the real `Election`,
-// on a simulated LAN (broadcasts reach the machines that hold the election port,
-// answers reach their sender), with simulated engines and a clock stepped by
-// 10 ms. A stranger on the LAN hears every broadcast and answers each question
-// with what its row gives. Each row says what every player ends up doing.
+// on simulated subnets (broadcasts reach the machines of the sender's subnet that
+// hold the election port, unicasts reach any machine: a router joins the subnets),
+// with simulated engines and a clock stepped by 10 ms. A machine also asks the
+// peers it names, by unicast to their election port. A machine behind NAT is
+// reached at its router's address, and whatever it sends comes from there. A
+// stranger on the LAN hears every broadcast and answers each question with what
+// its row gives. Each row says what every player ends up doing.
 
 constexpr std::uint16_t gamePort = 20001;
 constexpr std::uint16_t electionPort = 26001;
 constexpr std::uint32_t strangerIp = 0x0a0000ee;
+
+GameIdentity otherFile() {
+    GameIdentity g = theGame();
+    g.fileDigests[0].back() = 'c';
+    return g;
+}
+
+GameIdentity otherEngine() {
+    GameIdentity g = theGame();
+    g.engine = "crispy-doom";
+    g.version = "5.12.0";
+    return g;
+}
 
 struct MachineSpec {
     const char* name;
     std::uint64_t token;
     milliseconds start{0};
     milliseconds deafUntil{0};  // answers to it are lost until then
+    int subnet = 0;
+    std::vector<std::string> peers = {};    // the machines it names
+    std::optional<std::uint32_t> nat = {};  // its router's address
+    GameIdentity game = theGame();
 };
 
 struct Machine {
@@ -230,7 +363,11 @@ struct Machine {
     std::optional<std::uint32_t> clientOf = {};
     bool engineRuns = false;
     std::vector<std::string> said = {};
-    UdpAddress address() const { return {ip, holdsPort ? electionPort : std::uint16_t(40000)}; }
+    // Where others reach it.
+    std::uint32_t reachedAt() const { return spec.nat.value_or(ip); }
+    UdpAddress address() const {
+        return {reachedAt(), holdsPort ? electionPort : std::uint16_t(40000)};
+    }
 };
 
 // What a stranger sends to a machine that asked: given what it asked and what
@@ -255,8 +392,9 @@ struct Row {
 class Lan {
 public:
     explicit Lan(const Row& row) : row_(row) {
-        std::uint32_t ip = 0x0a000001;
-        for (const MachineSpec& spec : row.machines) machines_.push_back({spec, ip++});
+        std::uint32_t host = 1;
+        for (const MachineSpec& spec : row.machines)
+            machines_.push_back({spec, 0x0a000000u | std::uint32_t(spec.subnet) << 8 | host++});
     }
 
     void run() {
@@ -271,7 +409,11 @@ public:
                     setup.key = row_.key;
                     setup.ownAddresses = {m.ip, loopbackIp};
                     setup.wait = 20s;
+                    setup.game = m.spec.game;
+                    setup.fileNames = {"HANGAR2.WAD"};
                     m.election = std::make_unique<Election>(setup, m.spec.token, now_);
+                    for (const std::string& peer : m.spec.peers)
+                        m.election->addPeer(byName(peer).reachedAt());
                     carryOut(m);
                 }
             }
@@ -289,6 +431,11 @@ public:
         return *std::find_if(machines_.begin(), machines_.end(),
                              [&](const Machine& m) { return m.spec.name == name; });
     }
+    const Machine* reachedAt(std::uint32_t ip) const {
+        for (const Machine& m : machines_)
+            if (m.reachedAt() == ip) return &m;
+        return nullptr;
+    }
     const std::vector<Machine>& machines() const { return machines_; }
     std::size_t strangerSent() const { return strangerSent_; }
 
@@ -298,6 +445,7 @@ private:
         UdpAddress from;
         std::string bytes;
         std::string sender;
+        bool toElectionPort = false;  // a unicast that only the port's holder hears
     };
 
     bool linked(std::string_view a, std::string_view b) const {
@@ -314,9 +462,14 @@ private:
             for (const ElectionAction& a : actions) act(m, a);
             const auto sends = m.election->takeSends();
             if (actions.empty() && sends.empty()) return;
-            for (const ElectionSend& s : sends)
+            for (const ElectionSend& s : sends) {
                 queue_.push_back({s.to ? std::optional(s.to->ip) : std::nullopt, m.address(),
                                   s.datagram, m.spec.name});
+                if (s.to) continue;
+                for (const std::string& peer : m.spec.peers)
+                    queue_.push_back(
+                        {byName(peer).reachedAt(), m.address(), s.datagram, m.spec.name, true});
+            }
         }
     }
 
@@ -358,7 +511,7 @@ private:
         if (!m.engineAnswering) m.engineAnswering = now_;
         int players = 1;
         for (const Machine& c : machines_)
-            if (c.clientOf == m.ip && c.engineRuns && now_ >= *c.clientSince + 200ms &&
+            if (c.clientOf == m.reachedAt() && c.engineRuns && now_ >= *c.clientSince + 200ms &&
                 linked(m.spec.name, c.spec.name))
                 ++players;
         m.election->engineAnswered(now_, players, players == row_.players);
@@ -367,11 +520,16 @@ private:
     void deliver() {
         auto due = std::exchange(queue_, {});
         for (const Datagram& d : due) {
-            if (!d.to && d.sender != "stranger") heard_.push_back(d.bytes);
+            const Machine* sender = d.sender == "stranger" ? nullptr : &byName(d.sender);
+            if (!d.to && sender) heard_.push_back(d.bytes);
             for (Machine& m : machines_) {
-                if (!m.election || m.ip == d.from.ip || !linked(d.sender, m.spec.name)) continue;
-                if (d.to ? *d.to != m.ip : !m.holdsPort) continue;
-                if (d.to && elapsed() < m.spec.deafUntil) continue;
+                if (!m.election || &m == sender || !linked(d.sender, m.spec.name)) continue;
+                if (d.to) {
+                    if (*d.to != m.reachedAt() || (d.toElectionPort && !m.holdsPort)) continue;
+                    if (elapsed() < m.spec.deafUntil) continue;
+                } else if (!m.holdsPort || (sender && sender->spec.subnet != m.spec.subnet)) {
+                    continue;
+                }
                 m.election->receive(now_, d.bytes, d.from);
                 carryOut(m);
             }
@@ -513,6 +671,46 @@ const std::vector<Row>& rows() {
                       milliseconds t) { return t > 6000ms || (a != "B" && b != "B"); },
          .length = 12000ms,
          .facts = {{"B", "serves"}, {"A", "joins B"}, {"C", "joins B"}, {"C", "plays"}}},
+        {.what = "two subnets, each naming the other: they meet across the router",
+         .machines = {{"A", 0x1000, 0ms, 0ms, 0, {"B"}}, {"B", 0x2000, 50ms, 0ms, 1, {"A"}}},
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "plays"}}},
+        {.what = "two subnets, the later one naming the earlier: its question finds the server",
+         .machines = {{"A", 0x2000}, {"B", 0x1000, 3000ms, 0ms, 1, {"A"}}},
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "plays"}}},
+        {.what = "two subnets, the earlier one naming the later: its announcements reach the "
+                 "later one's claim",
+         .machines = {{"A", 0x2000, 0ms, 0ms, 0, {"B"}}, {"B", 0x1000, 3000ms, 0ms, 1}},
+         .facts = {{"B", "claims"}, {"A", "serves"}, {"B", "joins A"}, {"B", "plays"}}},
+        {.what = "two subnets and no peers named: each waits alone and ends, no game of one",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms, 0ms, 1}},
+         .length = 21000ms,
+         .facts = {{"A", "says 1 of 2 players never came within 20 seconds (A had joined)"},
+                   {"B", "says 1 of 2 players never came within 20 seconds (B had joined)"},
+                   {"A", "no engine"},
+                   {"B", "no engine"}}},
+        {.what = "a server behind NAT, named by its router's address: its answers come from "
+                 "there, and the player connects there",
+         .machines = {{"A", 0x1000, 0ms, 0ms, 1, {}, 0xcb007105},
+                      {"B", 0x2000, 3000ms, 0ms, 0, {"A"}}},
+         .facts = {{"A", "serves"}, {"B", "joins A"}, {"B", "plays"}}},
+        {.what = "a player whose add-on file differs: the game is off on both, no engine",
+         .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms, 0ms, 0, {}, {}, otherFile()}},
+         .facts = {{"A", "says IPXSETUP: B: HANGAR2.WAD differs from A's; the game is off."},
+                   {"B", "says IPXSETUP: B: HANGAR2.WAD differs from A's; the game is off."},
+                   {"A", "no engine"},
+                   {"B", "no engine"}}},
+        {.what = "three players, one on another engine: every machine is told, the one still "
+                 "asking too",
+         .machines = {{"A", 0x1000},
+                      {"B", 0x2000, 50ms},
+                      {"C", 0x3000, 2000ms, 0ms, 0, {}, {}, otherEngine()}},
+         .players = 3,
+         .facts = {{"A", "says C runs crispy-doom 5.12.0, A runs chocolate-doom 3.0.0"},
+                   {"B", "says C runs crispy-doom 5.12.0, A runs chocolate-doom 3.0.0"},
+                   {"C", "says C runs crispy-doom 5.12.0, A runs chocolate-doom 3.0.0"},
+                   {"A", "no engine"},
+                   {"B", "no engine"},
+                   {"C", "no engine"}}},
         {.what = "a cable pulled in the game: both sides end",
          .machines = {{"A", 0x1000}, {"B", 0x2000, 50ms}},
          .linked = [](std::string_view, std::string_view, milliseconds t) { return t < 6000ms; },
@@ -539,7 +737,7 @@ TEST_P(ElectionTable, EveryPlayerEndsUpAsTheRowSays) {
         } else if (fact == "serves") {
             EXPECT_TRUE(m.serverSince) << context;
         } else if (fact.starts_with("joins ")) {
-            EXPECT_EQ(m.clientOf, lan.byName(fact.substr(6)).ip) << context;
+            EXPECT_EQ(m.clientOf, lan.byName(fact.substr(6)).reachedAt()) << context;
         } else if (fact.starts_with("says ")) {
             EXPECT_TRUE(said.find(fact.substr(5)) != std::string::npos) << context;
         } else if (fact == "no engine") {
@@ -559,11 +757,9 @@ TEST_P(ElectionTable, EveryPlayerEndsUpAsTheRowSays) {
             EXPECT_NE(m.clientOf, strangerIp) << row.what << ": " << m.spec.name;
         }
         if (!m.clientOf || *m.clientOf == strangerIp) continue;
-        const Machine& server =
-            *std::find_if(lan.machines().begin(), lan.machines().end(),
-                          [&](const Machine& s) { return s.ip == *m.clientOf; });
-        ASSERT_TRUE(server.engineAnswering) << row.what << ": " << m.spec.name;
-        EXPECT_GE(*m.clientSince, *server.engineAnswering) << row.what << ": " << m.spec.name;
+        const Machine* server = lan.reachedAt(*m.clientOf);
+        ASSERT_TRUE(server && server->engineAnswering) << row.what << ": " << m.spec.name;
+        EXPECT_GE(*m.clientSince, *server->engineAnswering) << row.what << ": " << m.spec.name;
     }
 }
 

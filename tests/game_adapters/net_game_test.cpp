@@ -1,7 +1,8 @@
 // IPXSETUP with the real engine, headless, on machines of the test's own making
 // (network namespaces joined by bridges, tests/net_lab.h): a game nobody completes, a cable pulled
 // in the game, a stranger who forges answers, a server's engine slow to start, two games on one
-// socket, the interfaces the search may use, and ESC or CTRL-C while waiting. Every adapter runs
+// socket, the interfaces the search may use, two players on two subnets behind a router who meet
+// only by naming each other, and ESC or CTRL-C while waiting. Every adapter runs
 // under `timeout`, so a status of 124 means it did not end by itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -344,6 +345,55 @@ TEST_F(NetGame, TheSearchAsksOnlyOnTheInterfacesNamed) {
             EXPECT_EQ(out.find(note, first + 1), std::string::npos) << "said once";
         }
     }
+}
+
+TEST_F(NetGame, TwoPlayersOnTwoSubnetsMeetOnlyWhenTheyNameEachOther) {
+    SKIP_WITHOUT_ENGINE();
+    // A router between two subnets: no broadcast of one reaches the other.
+    const int other = lab_.addNetwork();
+    const int a = lab_.addMachine({lan_}), b = lab_.addMachine({other});
+    const int router = lab_.addRouter({lan_, other});
+    ASSERT_TRUE(lab_.route(a, other, router, lan_));
+    ASSERT_TRUE(lab_.route(b, lan_, router, other));
+    lab_.hosts(a, NetLab::address(b, other) + " bob.lan\n");
+    const std::string record = "-record NET -maxdemo 1";
+    {
+        // Nobody named: each waits alone, and both end with word, no engine started.
+        GameDirectory master, bob;
+        const std::string wait = "FRAGDECK_NET_WAIT=6";
+        start(master, lab_.in(a), headlessSwitches("2"), record, 40,
+              player("master", gameKey, wait));
+        start(bob, lab_.in(b), headlessSwitches("2"), record, 40, player("bob", gameKey, wait));
+        EXPECT_EQ(statusOf(master), 1) << master.output();
+        EXPECT_EQ(statusOf(bob), 1) << bob.output();
+        for (const GameDirectory* game : {&master, &bob}) {
+            const std::string out = game->output();
+            EXPECT_NE(out.find("IPXSETUP: 1 of 2 players never came within 6 seconds"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("Starting "), std::string::npos) << out;
+        }
+    }
+    // Each names the other: the master by a host name (and a name nobody knows),
+    // the other player by the master's address.
+    GameDirectory master, bob;
+    start(master, lab_.in(a), headlessSwitches("2"), record, 90,
+          player("master", gameKey, "FRAGDECK_NET_PEERS=bob.lan,nosuch.invalid"));
+    std::this_thread::sleep_for(1s);
+    start(bob, lab_.in(b), headlessSwitches("2"), record, 90,
+          player("bob", gameKey, "FRAGDECK_NET_PEERS=" + NetLab::address(a, lan_)));
+    ASSERT_TRUE(statusOf(master) && statusOf(bob)) << master.output() << bob.output();
+    const std::string m = master.output(), x = bob.output(), both = m + x;
+    EXPECT_NE(both.find("player 1 of 2"), std::string::npos) << both;
+    EXPECT_NE(both.find("player 2 of 2"), std::string::npos) << both;
+    EXPECT_TRUE(std::filesystem::exists(master.path() / "NET.lmp"));
+    EXPECT_TRUE(std::filesystem::exists(bob.path() / "NET.lmp"));
+    EXPECT_NE(m.find("IPXSETUP: asking the peer bob.lan at " + NetLab::address(b, other) + "."),
+              std::string::npos)
+        << m;
+    const std::string unknown = "IPXSETUP: nosuch.invalid cannot be found";
+    ASSERT_NE(m.find(unknown), std::string::npos) << m;
+    EXPECT_EQ(m.find(unknown, m.find(unknown) + 1), std::string::npos) << "said once\n" << m;
 }
 
 // The adapter on a terminal of its own (tmux), waiting for a second player who

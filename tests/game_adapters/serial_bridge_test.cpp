@@ -177,8 +177,24 @@ TEST(SerialHandshake, MessagesReadOnlyInTheirExactForms) {
              "FRAGDECK-SER 1 BYEE 000000000000002a",
              "FRAGDECK-SER 1 BYE000000000000002a",
              "fragdeck-ser 1 READY 000000000000002a",
+             "FRAGDECK-SER 1 GAME 000000000000002a",
+             "FRAGDECK-SER 1 GAME 000000000000002a engine=chocolate-doom version=3.0.0",
+             "FRAGDECK-SER 1 GAME 000000000000002a name=al\x1b engine=x version=1 iwad=A.WAD:none",
+             "FRAGDECK-SER 1 GAME 000000000000002a name=alice engine=x version=1 iwad=A.WAD:none",
+             "FRAGDECK-SER 1 GAME 000000000000002a engine=x version=1 iwad=A.WAD:none files=",
+             "FRAGDECK-SER 1 GAME 000000000000002a engine=x engine=y version=1 iwad=A.WAD:none",
          })
         EXPECT_FALSE(adapters::parseLineMessage(bad)) << bad;
+    // What a side plays: the identity's fields, and its player's name when it has one.
+    LineMessage game{LineMessageKind::game, 42, 0, "ALICE", {}};
+    game.game.fileDigests = {std::string(64, 'f')};
+    EXPECT_EQ(adapters::encodeLineMessage(game),
+              "FRAGDECK-SER 1 GAME 000000000000002a name=ALICE engine=unknown version=unknown "
+              "iwad=unknown:none files=" +
+                  std::string(64, 'f'));
+    EXPECT_EQ(adapters::parseLineMessage(adapters::encodeLineMessage(game)), game);
+    game.name.clear();
+    EXPECT_EQ(adapters::parseLineMessage(adapters::encodeLineMessage(game)), game);
 }
 
 // Two sides on a line that delivers each message after `delay` turns, dropping
@@ -284,6 +300,52 @@ TEST(SerialHandshake, OnlyTheOtherSidesMessagesAreItsSignsOfLife) {
     adapters::Handshake alone(tokens({5}));
     alone.receive({LineMessageKind::hello, 3, 0});
     EXPECT_FALSE(alone.fromOtherSide({LineMessageKind::alive, 3, 0}));
+}
+
+TEST(SerialHandshake, BothSidesSayTheSameDifference) {
+    adapters::GameIdentity mine, theirs;
+    theirs.fileDigests = {std::string(64, 'e')};
+    mine.fileDigests = {std::string(64, 'f')};
+    const std::vector<std::string> names{"HANGAR2.WAD"};
+    for (const bool named : {true, false}) {
+        adapters::Handshake a(tokens({4})), b(tokens({9}));
+        a.offerGame(named ? "ALICE" : "", mine);
+        b.offerGame(named ? "BOB" : "", theirs);
+        // Its own game, echoed by the line, is not the other side's.
+        a.receive(a.game());
+        settle(a, b, Line{1, 0});
+        EXPECT_FALSE(a.gamesKnown() || b.gamesKnown());
+        a.receive(b.game());
+        b.receive(a.game());
+        ASSERT_TRUE(a.gamesKnown() && b.gamesKnown());
+        // The joining side named first, the serving side's game the reference.
+        const std::string line = named ? "BOB: HANGAR2.WAD differs from ALICE's"
+                                       : "the joining machine: HANGAR2.WAD differs from the "
+                                         "serving machine's";
+        EXPECT_EQ(a.difference(names), line);
+        EXPECT_EQ(b.difference(names), line);
+    }
+    // A side whose role settles on the hello that brings the other's game says what
+    // differs at once; its farewell hello settles the other's role, and both tell.
+    adapters::Handshake first(tokens({4})), second(tokens({9}));
+    first.offerGame("", mine);
+    second.offerGame("", theirs);
+    second.receive(first.hello());
+    first.receive(second.hello());
+    first.receive(second.game());
+    ASSERT_TRUE(first.difference(names));
+    EXPECT_FALSE(second.role());
+    second.receive(first.hello());
+    second.receive(first.game());
+    EXPECT_EQ(second.difference(names), first.difference(names));
+    // The same game: nothing differs.
+    adapters::Handshake same(tokens({4})), alike(tokens({9}));
+    same.offerGame("", mine);
+    alike.offerGame("", mine);
+    settle(same, alike, Line{1, 0});
+    same.receive(alike.game());
+    EXPECT_TRUE(same.gamesKnown());
+    EXPECT_FALSE(same.difference(names));
 }
 
 TEST(SerialHandshake, RealTokensSettleOppositeRoles) {

@@ -212,18 +212,26 @@ TEST(SerialAdapter, NobodyAtTheOtherEnd) {
               std::string::npos)
         << game.output();
     EXPECT_TRUE(sameSettings(line.lineSettings(), before));
-    // It asked several times, in frames the other side can read, then hung up
-    // the call it was given: the escape after the last frame, then the string.
+    // It asked several times, and said what it would play, in frames the other
+    // side can read, then hung up the call it was given: the escape after the
+    // last frame, then the string.
     const std::string sent = drain(line);
     adapters::FrameDecoder decoder;
-    const auto frames = decoder.feed(sent);
-    EXPECT_GE(frames.size(), 3u);
-    for (const auto& f : frames) {
+    std::size_t hellos = 0, games = 0;
+    for (const auto& f : decoder.feed(sent)) {
         const auto m = adapters::parseLineMessage(f.payload);
         ASSERT_TRUE(m) << f.payload;
+        if (m->kind == adapters::LineMessageKind::game) {
+            ++games;
+            EXPECT_EQ(m->game.iwadName, "TINY.WAD");
+            continue;
+        }
+        ++hellos;
         EXPECT_EQ(m->kind, adapters::LineMessageKind::hello);
         EXPECT_EQ(m->heard, 0u);
     }
+    EXPECT_GE(hellos, 3u);
+    EXPECT_GE(games, 1u);
     EXPECT_TRUE(sent.ends_with(adapters::frameFlag + std::string("+++ATH0\r"))) << sent;
 
     // Ended while it waits (`timeout` sends SIGTERM, and says 124): the call is
