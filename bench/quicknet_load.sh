@@ -32,8 +32,9 @@ start_machine() {
     local n=$1 dir="$WORK/game$1"
     "$REPO/tools/make_demo_dir.sh" "$dir" >/dev/null
     printf "$settings" > "$dir/FRAGDECK.DAT"
-    env -u TMUX NAME="P$n" FRAGDECK_DRIVE_F="$SHARE" tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" \
-        new-session -d -s "m$n" -x 80 -y 50 -c "$dir" "exec '$BIN/fragdeck'"
+    # -e: a session's environment is otherwise the first client's.
+    env -u TMUX FRAGDECK_DRIVE_F="$SHARE" tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" \
+        new-session -d -s "m$n" -x 80 -y 50 -c "$dir" -e NAME="P$n" "exec '$BIN/fragdeck'"
 }
 screen_of() { tm capture-pane -p -t "m$1:0.0"; }
 wait_on() {

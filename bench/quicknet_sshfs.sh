@@ -110,8 +110,9 @@ pick_up_ms() {
     for n in 0 1; do
         local drive=$1
         [ "$n" = 0 ] || drive=$2
-        env -u TMUX NAME="P$n" FRAGDECK_DRIVE_F="$drive" tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" \
-            new-session -d -s "m$n" -x 80 -y 50 -c "$WORK/game$n" "exec '$BIN/fragdeck'"
+        # -e: a session's environment is otherwise the first client's.
+        env -u TMUX tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" new-session -d -s "m$n" -x 80 -y 50 \
+            -c "$WORK/game$n" -e NAME="P$n" -e FRAGDECK_DRIVE_F="$drive" "exec '$BIN/fragdeck'"
         wait_on "$n" "Current Modem : "
     done
     tm send-keys -t m1:0.0 F3
