@@ -82,7 +82,7 @@ void startUp(RunState& run) {
     if (!sv.files.isDirectory(dir)) {
         throw platform::Failure(platform::deviceUnavailable, "common directory " + dir);
     }
-    if (sv.files.exists(run.settings.quickNetPath)) sv.files.remove(run.settings.quickNetPath);
+    sv.files.removeIfPresent(run.settings.quickNetPath);
     run.settings.sessionLogPath = settings::sessionLogPathOf(run.settings.commonDirectory);
 }
 

@@ -87,7 +87,7 @@ PacketReading readQuickNetPacket(const platform::DosFiles& files, std::string_vi
 
 void withdrawQuickNetPacket(const platform::DosFiles& files, std::string_view quickNetPath) {
     try {
-        if (files.exists(quickNetPath)) files.remove(quickNetPath);
+        files.removeIfPresent(quickNetPath);
     } catch (const platform::Failure&) {
         // The failure being handled is the caller's.
     }

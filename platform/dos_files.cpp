@@ -531,6 +531,15 @@ void DosFiles::remove(std::string_view dosPath) const {
     }
 }
 
+void DosFiles::removeIfPresent(std::string_view dosPath) const {
+    if (!exists(dosPath)) return;
+    try {
+        remove(dosPath);
+    } catch (const Failure& failure) {
+        if (failure.number != fileNotFound) throw;
+    }
+}
+
 void DosFiles::removeStaleTemporaries(std::string_view commonDosDirectory) const {
     const FileDescriptor current(
         ::open(currentDirectory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -113,6 +113,10 @@ public:
     // back, so no torn record is left.
     [[nodiscard]] virtual bool appendText(std::string_view dosPath, std::string_view content) const;
     virtual void remove(std::string_view dosPath) const;
+    // Deletes the file when the directory search finds one. Another machine on a
+    // share may delete it between the search and the delete (a share's client
+    // may also answer the search from its cache): gone is what was asked for.
+    void removeIfPresent(std::string_view dosPath) const;
     // Names of the files in the current directory with this extension (".WAD"),
     // matched case-insensitively, ordered as a DOS listing by name orders them.
     std::vector<std::string> list(std::string_view extension) const;

@@ -153,6 +153,11 @@ void TestFiles::replaceText(std::string_view dosPath, std::string_view content) 
     DosFiles::replaceText(dosPath, content);
 }
 
+void TestFiles::remove(std::string_view dosPath) const {
+    if (beforeRemove) beforeRemove(dosPath);
+    DosFiles::remove(dosPath);
+}
+
 bool TestFiles::appendText(std::string_view dosPath, std::string_view content) const {
     if (!diskFull) return DosFiles::appendText(dosPath, content);
     if (!DosFiles::appendText(dosPath, content.substr(0, content.size() / 2))) return false;

@@ -158,6 +158,10 @@ public:
     void replaceText(std::string_view dosPath, std::string_view content) const override;
     [[nodiscard]] bool appendText(std::string_view dosPath,
                                   std::string_view content) const override;
+    void remove(std::string_view dosPath) const override;
+
+    // Runs just before each delete, as another machine on the share would.
+    std::function<void(std::string_view dosPath)> beforeRemove;
 
     bool diskFull = false;
     std::map<std::string, int, std::less<>> unreadable;  // name -> failure number

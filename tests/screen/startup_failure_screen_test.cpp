@@ -49,6 +49,19 @@ TEST_F(Startup, StaleQuickNetFileIsGoneAfterAStart) {
     EXPECT_EQ(rig.text(21, 45, 3), "C:\\");
 }
 
+TEST_F(Startup, AStaleQuickNetFileAnotherMachineDeletesFirstIsNoFailure) {
+    // Two players starting at once on one share: the other deletes it between
+    // this start's search and its delete.
+    rig.write("QUICKNET.DAT", "\"DOOM -WARP 1 1\",\"\"\r\n");
+    rig.files->beforeRemove = [&](std::string_view) {
+        std::filesystem::remove(rig.gameDir / "QUICKNET.DAT");
+    };
+    rig.terminal.idle(1);
+    run();
+    EXPECT_FALSE(rig.has("QUICKNET.DAT"));
+    EXPECT_NE(rig.text(8).find("Main Menu"), std::string::npos) << rig.text(8);
+}
+
 TEST_F(Startup, TemporaryFilesOfKilledSavesAreGoneAfterAStart) {
     // The game directory is the common directory "C:\" too, so only old ones go.
     rig.write(".~FRAGDECK.DAT.k1LLed", "half a rec");
