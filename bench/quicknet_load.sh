@@ -36,18 +36,8 @@ start_machine() {
     env -u TMUX FRAGDECK_DRIVE_F="$SHARE" tmux -u -L "$SOCKET" -f "$WORK/tmux.conf" \
         new-session -d -s "m$n" -x 80 -y 50 -c "$dir" -e NAME="P$n" "exec '$BIN/fragdeck'"
 }
-screen_of() { tm capture-pane -p -t "m$1:0.0"; }
-wait_on() {
-    local n=$1 text=$2 deadline=$(($(date +%s) + ${3:-20}))
-    until screen_of "$n" | grep -qF -- "$text"; do
-        if [ "$(date +%s)" -ge "$deadline" ]; then
-            echo "machine $n never showed: $text" >&2
-            screen_of "$n" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
-}
+# Screens are polled lightly: the polling is not what is measured.
+POLL=0.1
 
 for ((n = 1; n <= WAITERS; n++)); do start_machine "$n"; done
 pids=()

@@ -90,18 +90,8 @@ for n in 0 1; do
     printf "$settings" > "$WORK/game$n/FRAGDECK.DAT"
 done
 
-screen_of() { tm capture-pane -p -t "m$1:0.0"; }
-wait_on() {
-    local n=$1 text=$2 deadline=$(($(date +%s) + ${3:-20}))
-    until screen_of "$n" | grep -qF -- "$text"; do
-        if [ "$(date +%s)" -ge "$deadline" ]; then
-            echo "player $n never showed: $text" >&2
-            screen_of "$n" >&2
-            exit 1
-        fi
-        sleep 0.002
-    done
-}
+# Screens are polled often: the figures are no finer than the polling.
+POLL=0.002
 
 # One round: player 1 waits, player 0 sends; prints the milliseconds from F8 to
 # the waiting screen's call to arms. $1 and $2 are the players' F: drives.

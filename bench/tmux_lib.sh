@@ -79,6 +79,22 @@ wait_for() {
     done
 }
 
+# The scripts with several players name their sessions m0, m1, ...: the screen
+# of player N, and a wait (polling every POLL seconds) until it shows a text,
+# failing after SECONDS (default 20).
+screen_of() { tm capture-pane -p -t "m$1:0.0"; }
+wait_on() {
+    local n=$1 text=$2 deadline=$(($(date +%s) + ${3:-20}))
+    until screen_of "$n" | grep -qF -- "$text"; do
+        if [ "$(date +%s)" -ge "$deadline" ]; then
+            echo "player $n never showed: $text" >&2
+            screen_of "$n" >&2
+            exit 1
+        fi
+        sleep "${POLL:-0.005}"
+    done
+}
+
 # Processor time of a process in nanoseconds.
 if [ -r /proc/self/schedstat ]; then
     cpu_ns() { local run rest; read -r run rest < "/proc/$1/schedstat"; echo "$run"; }

@@ -188,6 +188,24 @@ void expectTheCheckedGameRan(const Player& p, const TmuxSession& s, const Packet
     }
 }
 
+// A modem whose call comes at once from a machine that says it is FragDeck,
+// then `parameters` from it.
+FakeModem::Script identifiedCaller(std::function<void(FakeModem&)> parameters) {
+    return [parameters = std::move(parameters)](FakeModem& m, const std::string& line) {
+        if (line.starts_with("AT")) m.send("\r\nOK\r\n");
+        if (line != "ATS0=1") return;
+        m.send("RING\r\nCONNECT 9600\r\n");
+        std::this_thread::sleep_for(300ms);
+        m.send("--!FRDKINIT!--\r");
+        std::this_thread::sleep_for(300ms);
+        parameters(m);
+    };
+}
+// The game's parameters as the calling side sends them: ended by byte 0.
+void sendParameters(FakeModem& m, const std::string& parameters) {
+    m.send(parameters + std::string(1, '\0') + "\r");
+}
+
 const std::string recordEvil = "DOOM -DEVPARM -WARP 1 1 -SKILL 3 -RECORD EVIL";
 
 TEST(Hostile, APacketSwappedUnderASinglePlayLaunchIsNotWhatRuns) {
@@ -219,15 +237,9 @@ TEST(Hostile, APacketSwappedUnderAWaitingPlayerIsNotWhatRuns) {
 
 TEST(Hostile, APacketSwappedUnderTheAnsweringModemPlayerIsNotWhatRuns) {
     Player p;
-    FakeModem modem(p.dir.root() / "modem", [&](FakeModem& m, const std::string& line) {
-        if (line.starts_with("AT")) m.send("\r\nOK\r\n");
-        if (line != "ATS0=1") return;
-        m.send("RING\r\nCONNECT 9600\r\n");
-        std::this_thread::sleep_for(300ms);
-        m.send("--!FRDKINIT!--\r");
-        std::this_thread::sleep_for(300ms);
-        m.send("SERSETUP -DEVPARM -WARP 1 1 -SKILL 4" + std::string(1, '\0') + "\r");
-    });
+    FakeModem modem(p.dir.root() / "modem", identifiedCaller([](FakeModem& m) {
+                        sendParameters(m, "SERSETUP -DEVPARM -WARP 1 1 -SKILL 4");
+                    }));
     TmuxSession s(p.dir, TmuxSession::execProgram(fragdeck),
                   p.options({{"FRAGDECK_COM2", modem.line().string()}}));
     ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();
@@ -253,19 +265,13 @@ class HostileCaller : public ::testing::TestWithParam<HostileCall> {};
 TEST_P(HostileCaller, NothingRunsAndTheLineIsHungUp) {
     const HostileCall& c = GetParam();
     Player p;
-    FakeModem modem(p.dir.root() / "modem", [&](FakeModem& m, const std::string& line) {
-        if (line.starts_with("AT")) m.send("\r\nOK\r\n");
-        if (line != "ATS0=1") return;
-        m.send("RING\r\nCONNECT 9600\r\n");
-        std::this_thread::sleep_for(300ms);
-        m.send("--!FRDKINIT!--\r");
-        std::this_thread::sleep_for(300ms);
-        if (c.endless) {
-            m.flood(c.parameters);
-        } else {
-            m.send(c.parameters + std::string(1, '\0') + "\r");
-        }
-    });
+    FakeModem modem(p.dir.root() / "modem", identifiedCaller([&c](FakeModem& m) {
+                        if (c.endless) {
+                            m.flood(c.parameters);
+                        } else {
+                            sendParameters(m, c.parameters);
+                        }
+                    }));
     TmuxSession s(p.dir, watchingShell(shellQuote(fragdeck)),
                   p.options({{"FRAGDECK_COM2", modem.line().string()}}));
     ASSERT_TRUE(s.waitForText("Current Modem : ")) << s.screen();

@@ -8,17 +8,13 @@
 
 #include <stdexcept>
 
+#include "platform/testing/loopback.h"
+
 namespace e2e {
 
 namespace {
 
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    return address;
-}
+using platform::testing::loopbackAddress;
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -29,7 +25,7 @@ void closeFd(int& fd) {
 
 TelephoneLine::TelephoneLine(int answeringPort) : answeringPort_(answeringPort) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress();
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(listener_, 4) != 0 ||
@@ -56,7 +52,7 @@ void TelephoneLine::run() {
         if ((fds[0].revents & POLLIN) && caller < 0 && answerer < 0) {
             caller = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             answerer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in to = loopback(answeringPort_);
+            const sockaddr_in to = loopbackAddress(answeringPort_);
             if (::connect(answerer, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
                 closeFd(caller);
                 closeFd(answerer);

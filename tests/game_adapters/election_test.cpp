@@ -343,7 +343,7 @@ GameIdentity otherEngine() {
     return g;
 }
 
-struct MachineSpec {
+struct MachinePlan {
     const char* name;
     std::uint64_t token;
     milliseconds start{0};
@@ -355,7 +355,7 @@ struct MachineSpec {
 };
 
 struct Machine {
-    MachineSpec spec;
+    MachinePlan plan;
     std::uint32_t ip = 0;
     std::unique_ptr<Election> election = {};
     bool holdsPort = false, claimed = false;
@@ -364,7 +364,7 @@ struct Machine {
     bool engineRuns = false;
     std::vector<std::string> said = {};
     // Where others reach it.
-    std::uint32_t reachedAt() const { return spec.nat.value_or(ip); }
+    std::uint32_t reachedAt() const { return plan.nat.value_or(ip); }
     UdpAddress address() const {
         return {reachedAt(), holdsPort ? electionPort : std::uint16_t(40000)};
     }
@@ -376,7 +376,7 @@ using Stranger = std::function<std::vector<std::string>(const std::vector<std::s
 
 struct Row {
     const char* what;
-    std::vector<MachineSpec> machines;
+    std::vector<MachinePlan> machines;
     int players = 2;
     std::optional<GameKey> key = gameKey;
     Stranger stranger = {};
@@ -393,26 +393,26 @@ class Lan {
 public:
     explicit Lan(const Row& row) : row_(row) {
         std::uint32_t host = 1;
-        for (const MachineSpec& spec : row.machines)
-            machines_.push_back({spec, 0x0a000000u | std::uint32_t(spec.subnet) << 8 | host++});
+        for (const MachinePlan& plan : row.machines)
+            machines_.push_back({plan, 0x0a000000u | std::uint32_t(plan.subnet) << 8 | host++});
     }
 
     void run() {
         for (milliseconds t{0}; t <= row_.length; t += 10ms) {
             now_ = ElectionTime{} + t;
             for (Machine& m : machines_) {
-                if (!m.election && t >= m.spec.start) {
+                if (!m.election && t >= m.plan.start) {
                     ElectionSetup setup;
                     setup.gamePort = gamePort;
                     setup.players = row_.players;
-                    setup.name = m.spec.name;
+                    setup.name = m.plan.name;
                     setup.key = row_.key;
                     setup.ownAddresses = {m.ip, loopbackIp};
                     setup.wait = 20s;
-                    setup.game = m.spec.game;
+                    setup.game = m.plan.game;
                     setup.fileNames = {"HANGAR2.WAD"};
-                    m.election = std::make_unique<Election>(setup, m.spec.token, now_);
-                    for (const std::string& peer : m.spec.peers)
+                    m.election = std::make_unique<Election>(setup, m.plan.token, now_);
+                    for (const std::string& peer : m.plan.peers)
                         m.election->addPeer(byName(peer).reachedAt());
                     carryOut(m);
                 }
@@ -429,7 +429,7 @@ public:
 
     Machine& byName(std::string_view name) {
         return *std::find_if(machines_.begin(), machines_.end(),
-                             [&](const Machine& m) { return m.spec.name == name; });
+                             [&](const Machine& m) { return m.plan.name == name; });
     }
     const Machine* reachedAt(std::uint32_t ip) const {
         for (const Machine& m : machines_)
@@ -464,11 +464,11 @@ private:
             if (actions.empty() && sends.empty()) return;
             for (const ElectionSend& s : sends) {
                 queue_.push_back({s.to ? std::optional(s.to->ip) : std::nullopt, m.address(),
-                                  s.datagram, m.spec.name});
+                                  s.datagram, m.plan.name});
                 if (s.to) continue;
-                for (const std::string& peer : m.spec.peers)
+                for (const std::string& peer : m.plan.peers)
                     queue_.push_back(
-                        {byName(peer).reachedAt(), m.address(), s.datagram, m.spec.name, true});
+                        {byName(peer).reachedAt(), m.address(), s.datagram, m.plan.name, true});
             }
         }
     }
@@ -512,7 +512,7 @@ private:
         int players = 1;
         for (const Machine& c : machines_)
             if (c.clientOf == m.reachedAt() && c.engineRuns && now_ >= *c.clientSince + 200ms &&
-                linked(m.spec.name, c.spec.name))
+                linked(m.plan.name, c.plan.name))
                 ++players;
         m.election->engineAnswered(now_, players, players == row_.players);
     }
@@ -523,11 +523,11 @@ private:
             const Machine* sender = d.sender == "stranger" ? nullptr : &byName(d.sender);
             if (!d.to && sender) heard_.push_back(d.bytes);
             for (Machine& m : machines_) {
-                if (!m.election || &m == sender || !linked(d.sender, m.spec.name)) continue;
+                if (!m.election || &m == sender || !linked(d.sender, m.plan.name)) continue;
                 if (d.to) {
                     if (*d.to != m.reachedAt() || (d.toElectionPort && !m.holdsPort)) continue;
-                    if (elapsed() < m.spec.deafUntil) continue;
-                } else if (!m.holdsPort || (sender && sender->spec.subnet != m.spec.subnet)) {
+                    if (elapsed() < m.plan.deafUntil) continue;
+                } else if (!m.holdsPort || (sender && sender->plan.subnet != m.plan.subnet)) {
                     continue;
                 }
                 m.election->receive(now_, d.bytes, d.from);
@@ -754,12 +754,12 @@ TEST_P(ElectionTable, EveryPlayerEndsUpAsTheRowSays) {
         // Under a key nobody follows the stranger, and no engine connects to a
         // server whose engine does not answer yet.
         if (row.key) {
-            EXPECT_NE(m.clientOf, strangerIp) << row.what << ": " << m.spec.name;
+            EXPECT_NE(m.clientOf, strangerIp) << row.what << ": " << m.plan.name;
         }
         if (!m.clientOf || *m.clientOf == strangerIp) continue;
         const Machine* server = lan.reachedAt(*m.clientOf);
-        ASSERT_TRUE(server && server->engineAnswering) << row.what << ": " << m.spec.name;
-        EXPECT_GE(*m.clientSince, *server->engineAnswering) << row.what << ": " << m.spec.name;
+        ASSERT_TRUE(server && server->engineAnswering) << row.what << ": " << m.plan.name;
+        EXPECT_GE(*m.clientSince, *server->engineAnswering) << row.what << ": " << m.plan.name;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/testing/loopback.h"
 #include "tests/game_adapters/serial_cable.h"
 
 namespace {
@@ -32,13 +33,7 @@ int portNamed(const GameDirectory& a, const GameDirectory& b, const std::regex& 
     return 0;
 }
 
-sockaddr_in loopbackPort(int port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    return to;
-}
+using platform::testing::loopbackAddress;
 
 // Runs `body` on a thread of its own until the test's game is over.
 class Stranger {
@@ -77,7 +72,7 @@ TEST(SerialAdapterStrangers, DatagramsFromAnotherProgramAreNotTheJoiningEngines)
         while (!done) {
             if (port == 0) port = portNamed(first, second, connect);
             if (port != 0) {
-                const sockaddr_in to = loopbackPort(port);
+                const sockaddr_in to = loopbackAddress(port);
                 if (::sendto(fd, "I am the engine", 15, 0, reinterpret_cast<const sockaddr*>(&to),
                              sizeof to) == 15)
                     ++sent;
@@ -124,7 +119,7 @@ TEST(SerialAdapterStrangers, APortTakenBeforeTheServingEngineIsNotTheEngines) {
         while (!done) {
             if (!bound) {
                 if (const int port = portNamed(first, second, serverPort)) {
-                    sockaddr_in any = loopbackPort(port);
+                    sockaddr_in any = loopbackAddress(port);
                     any.sin_addr.s_addr = htonl(INADDR_ANY);
                     bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
                 }

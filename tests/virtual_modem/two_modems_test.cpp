@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/testing/loopback.h"
 #include "platform/testing/network_machines.h"
 #include "platform/testing/temporary_directory.h"
 
@@ -307,9 +308,7 @@ TEST_F(TwoModems, BusyNoAnswerAndClosedPort) {
 
     // A port where nothing listens.
     const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = platform::testing::loopbackAddress();
     socklen_t length = sizeof address;
     ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), length), 0);
     ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
