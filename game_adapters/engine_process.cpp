@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +61,16 @@ std::map<pid_t, pid_t> parents() {
         if (fields >> state >> ppid) parent[std::stoi(name)] = static_cast<pid_t>(ppid);
     }
     return parent;
+}
+
+// Whether the process has not ended: a zombie has, and waits only for its
+// parent (init, for an orphan) to reap it.
+bool runs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return false;
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 }  // namespace
@@ -149,14 +160,24 @@ int EngineProcess::wait() {
 
 int EngineProcess::stop() {
     if (status_) return *status_;
-    signalAll(SIGTERM);
-    // A short grace, then the end it cannot refuse.
+    // The family as it is now: a script that ends first hands the engine it ran
+    // to init, where a later look would no longer find it.
+    const std::set<pid_t> family = processFamily(pid_);
+    const auto signalFamily = [&](int signal) {
+        for (const pid_t pid : family) ::kill(pid, signal);
+    };
+    const auto anyRunning = [&] { return std::ranges::any_of(family, runs); };
+    signalFamily(SIGTERM);
+    // A short grace for all of them, then the end none can refuse.
     for (int i = 0; i < 30; ++i) {
-        if (auto s = exited()) return *s;
+        if (exited() && !anyRunning()) return *status_;
         ::usleep(100'000);
     }
-    signalAll(SIGKILL);
-    return wait();
+    signalFamily(SIGKILL);
+    const int status = wait();
+    // A killed process still takes a moment to go.
+    for (int i = 0; i < 100 && anyRunning(); ++i) ::usleep(10'000);
+    return status;
 }
 
 int runEngine(const std::vector<std::string>& argv) {

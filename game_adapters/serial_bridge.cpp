@@ -183,7 +183,7 @@ void Handshake::offerGame(std::string name, GameIdentity game) {
 }
 
 bool Handshake::gamesKnown() const {
-    return role_ && theirs_ && theirGame_ && theirGame_->token == *theirs_;
+    return theirGame_ && fromOtherSide(*theirGame_);
 }
 
 std::optional<std::string> Handshake::difference(const std::vector<std::string>& fileNames) const {

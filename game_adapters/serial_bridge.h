@@ -112,7 +112,9 @@ public:
     // `draw` gives a random token (never 0).
     explicit Handshake(std::function<std::uint64_t()> draw);
 
-    LineMessage hello() const { return {LineMessageKind::hello, token_, theirs_.value_or(0)}; }
+    LineMessage hello() const { return {LineMessageKind::hello, token_, heard()}; }
+    // The other side's token as heard so far, or 0.
+    std::uint64_t heard() const { return theirs_.value_or(0); }
     LineMessage ready() const { return {LineMessageKind::ready, token_, 0}; }
     LineMessage alive() const { return {LineMessageKind::alive, token_, 0}; }
     LineMessage bye() const { return {LineMessageKind::bye, token_, 0}; }

@@ -25,6 +25,7 @@
 #include "game_adapters/serial_loopback.h"
 #include "game_adapters/serial_settings.h"
 #include "game_adapters/udp_socket.h"
+#include "game_adapters/wait_keys.h"
 #include "platform/serial_line.h"
 
 namespace adapters {
@@ -82,35 +83,6 @@ void preferQuickWakeUps() {
 std::string secondsText(std::chrono::seconds s) {
     return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
 }
-
-// CTRL-C and the end signals before an engine runs: the handshake ends cleanly,
-// so the line gets its settings back. A signal handler can only leave a note.
-volatile std::sig_atomic_t stopRequest = 0;
-
-extern "C" void noteStopRequest(int) {
-    stopRequest = 1;
-}
-
-class StopSignals {
-public:
-    StopSignals() {
-        stopRequest = 0;
-        struct sigaction action {};
-        action.sa_handler = noteStopRequest;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &action, &old_[i]);
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &old_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    bool requested() const { return stopRequest != 0; }
-
-private:
-    static constexpr std::array<int, 3> signals{SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> old_{};
-};
 
 class SerialGame {
 public:
@@ -198,7 +170,7 @@ private:
     // This side's game for the other: at once to a side newly heard, then every
     // gameInterval.
     void offerGame() {
-        const std::uint64_t heard = handshake_.hello().heard;
+        const std::uint64_t heard = handshake_.heard();
         if (heard == gameOfferedTo_ && Clock::now() - lastGameOffer_ < gameInterval) return;
         line_.sendMessage(handshake_.game());
         gameOfferedTo_ = heard;

@@ -144,21 +144,6 @@ std::vector<NetInterface> netInterfaces() {
     return withAddress;
 }
 
-bool udpPortBound(std::uint16_t port) {
-    // Lines like "  12: 00000000:4E21 00000000:0000 07 ...": the local port in hex.
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the heading
-        while (std::getline(in, line)) {
-            const auto colon = line.find(':', line.find(':') + 1);
-            if (colon == std::string::npos || colon + 5 > line.size()) continue;
-            if (std::strtoul(line.substr(colon + 1, 4).c_str(), nullptr, 16) == port) return true;
-        }
-    }
-    return false;
-}
-
 bool waitReadable(const std::vector<int>& descriptors, int timeoutMs) {
     std::vector<pollfd> fds;
     for (const int fd : descriptors) fds.push_back({fd, POLLIN, 0});

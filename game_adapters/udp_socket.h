@@ -59,10 +59,6 @@ struct NetInterface {
 };
 std::vector<NetInterface> netInterfaces();
 
-// Whether some program on this machine has bound the UDP port (read from the
-// system's socket table, so the port is never taken to find out).
-bool udpPortBound(std::uint16_t port);
-
 // Waits until one of the descriptors (negative ones are skipped) is readable or
 // the time has passed; true when one is.
 bool waitReadable(const std::vector<int>& descriptors, int timeoutMs);

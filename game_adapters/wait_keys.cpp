@@ -30,15 +30,24 @@ constexpr char ctrlC = 3;
 
 }  // namespace
 
-WaitKeys::WaitKeys() {
+StopSignals::StopSignals() {
     stopNote = 0;
+    struct sigaction action {};
+    action.sa_handler = noteStop;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &action, &old_[i]);
+}
+
+StopSignals::~StopSignals() {
+    for (std::size_t i = 0; i < signals.size(); ++i) ::sigaction(signals[i], &old_[i], nullptr);
+}
+
+bool StopSignals::requested() const {
+    return stopNote != 0;
+}
+
+WaitKeys::WaitKeys() {
     std::size_t i = 0;
-    for (const int s : endSignals) {
-        struct sigaction action {};
-        action.sa_handler = noteStop;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(s, &action, &old_[i++]);  // no restart: a poll returns to look
-    }
     if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() &&
         ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
         crashRestore = saved_;
@@ -61,7 +70,6 @@ WaitKeys::WaitKeys() {
 WaitKeys::~WaitKeys() {
     std::size_t i = 0;
     if (raw_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-    for (const int s : endSignals) ::sigaction(s, &old_[i++], nullptr);
     if (terminalTaken) {
         terminalTaken = 0;
         for (const int s : crashSignals) ::sigaction(s, &old_[i++], nullptr);
@@ -81,10 +89,6 @@ bool WaitKeys::gaveUp() {
             return true;
     }
     return false;
-}
-
-bool WaitKeys::stopRequested() const {
-    return stopNote != 0;
 }
 
 }  // namespace adapters

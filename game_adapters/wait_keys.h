@@ -12,6 +12,24 @@
 
 namespace adapters {
 
+// CTRL-C and the end signals (SIGINT, SIGTERM, SIGHUP) noted instead of ending
+// the program, while it waits or talks to the other side, so that it ends cleanly
+// and puts the terminal and the line back; the old actions return with it. No
+// call restarts: a blocked poll returns to look.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool requested() const;
+
+private:
+    static constexpr std::array<int, 3> signals{SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, signals.size()> old_{};
+};
+
 class WaitKeys {
 public:
     // Takes the terminal on standard input when it is one and this program is in
@@ -27,15 +45,15 @@ public:
     // function key's sequence) or CTRL-C.
     bool gaveUp();
     // An end signal arrived.
-    bool stopRequested() const;
+    bool stopRequested() const { return stop_.requested(); }
 
 private:
-    static constexpr std::array<int, 3> endSignals{SIGINT, SIGTERM, SIGHUP};
     static constexpr std::array<int, 5> crashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+    StopSignals stop_;
     bool raw_ = false;
     bool gone_ = false;
     termios saved_{};
-    std::array<struct sigaction, endSignals.size() + crashSignals.size()> old_{};
+    std::array<struct sigaction, crashSignals.size()> old_{};
 };
 
 }  // namespace adapters

@@ -126,6 +126,13 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
     line.hangUp(link.settings.modemHangupString, connected);
 }
 
+// The call stays up for the game's serial driver. A modem game has an empty
+// password and no game key.
+[[noreturn]] void handOverModemGame(const ModemLink& link, std::string command) {
+    handOverToGameHop(link.services.files, link.services.processes, link.settings.quickNetPath,
+                      {std::move(command), "", ""}, "GAMEHOP");
+}
+
 // ESC on a waiting screen: hang up, close the line, start again.
 [[noreturn]] void abandonCall(const ModemLink& link, Line& line, bool connected) {
     hangUp(link, *line, connected);
@@ -163,9 +170,7 @@ void hangUp(const ModemLink& link, platform::SerialLine& line, bool connected) {
     std::string parameters(serialCommand);
     parameters += '\0';
     line.send(parameters);
-    // A modem game has an empty password and no game key.
-    handOverToGameHop(link.services.files, link.services.processes, link.settings.quickNetPath,
-                      {std::string(ownCommand), "", ""}, "GAMEHOP");
+    handOverModemGame(link, std::string(ownCommand));
 }
 
 }  // namespace
@@ -238,9 +243,8 @@ void answerQuickModemCall(const ModemLink& link, AppendComPort appendComPort) {
             if (!parameters) refuseParameters(link, line);
             const std::string command = appendComPort(*parameters, s.comPortNumber);
             ui.draw(gotParametersLine);
-            // The line stays connected: nothing goes to the modem before the chain.
-            handOverToGameHop(link.services.files, link.services.processes, s.quickNetPath,
-                              {command, "", ""}, "GAMEHOP");
+            // Nothing goes to the modem before the chain.
+            handOverModemGame(link, command);
         }
         if (screen.escapePressed()) abandonCall(link, line, connected);
     }
