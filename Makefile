@@ -17,9 +17,11 @@
 
 SHELL := /bin/bash
 JOBS := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev tmux clang libclang-rt-14-dev clang-format zlib1g-dev \
-            libsodium-dev iproute2 strace man-db xvfb xdotool
+# What building the programs alone needs (make install, make package).
+BUILD_PACKAGES := cmake g++ make pkg-config libncurses-dev zlib1g-dev libsodium-dev
+# And the tests, the benchmarks and the checks.
+PACKAGES := $(BUILD_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux clang \
+            libclang-rt-14-dev clang-format iproute2 strace man-db xvfb xdotool
 # The engines the game plays on and their free game data.
 GAME_PACKAGES := chocolate-doom crispy-doom freedoom
 # A share over a real network filesystem for bench/quicknet_sshfs.sh.
@@ -30,7 +32,7 @@ FUZZ_SECONDS ?= 60
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAGDECK_WERROR=ON
 
-.PHONY: all deps game-deps build build-release build-clang run test test-main test-asan test-fuzz fuzz bench \
+.PHONY: all deps build-deps game-deps build build-release build-clang run test test-main test-asan test-fuzz fuzz bench \
         bench-check bench-deps \
         format-check install uninstall package clean
 
@@ -62,6 +64,10 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
+# What a user's build of the programs needs, and no more.
+build-deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
 # The game engines and their free game data, for playing.
 game-deps:
 	$(call install_missing,$(GAME_PACKAGES))
@@ -88,7 +94,7 @@ DESTDIR ?=
 USER_CONFIGURE := cmake -S . -DCMAKE_BUILD_TYPE=Release -DFRAGDECK_TESTS=OFF -DFRAGDECK_BENCH=OFF \
                   -DFRAGDECK_WERROR=OFF
 
-install: deps
+install: build-deps
 	$(USER_CONFIGURE) -B build-install -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 	cmake --build build-install -j$(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
@@ -97,7 +103,7 @@ install: deps
 uninstall:
 	DESTDIR="$(DESTDIR)" tools/uninstall.sh build-install/install_manifest.txt
 
-package: deps
+package: build-deps
 	$(call install_missing,$(PACKAGING_PACKAGES))
 	$(USER_CONFIGURE) -B build-package -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build build-package -j$(JOBS)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -34,6 +35,16 @@ bool hasGraphicalSession(const platform::Environment& env) {
         if (!env.get(variable).value_or("").empty()) return true;
     }
     return false;
+}
+
+std::chrono::seconds waitTime(const platform::Environment& env, std::string_view variable) {
+    const auto seconds = wholeNumber(env.get(variable).value_or("")).value_or(60);
+    return std::chrono::seconds(std::clamp<long long>(seconds, 1, 3600));
+}
+
+std::string secondsText(std::chrono::milliseconds time) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+    return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
 
 void showEngineCommand(const std::vector<std::string>& command) {

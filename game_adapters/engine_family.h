@@ -18,10 +18,8 @@ struct EngineFamily {
     std::array<std::string_view, 2> setupPrograms;
     // Where the programs are looked for after the PATH.
     std::string_view installedIn;
-    // The file in the game directory that keeps the engine's extras file, and the
-    // name the engine itself gives that file.
+    // The file in the game directory that keeps the engine's extras file.
     std::string_view extraConfigFile;
-    std::string_view extraConfigOwnName;
 };
 
 inline constexpr std::array<EngineFamily, 2> engineFamilies{{
@@ -29,14 +27,12 @@ inline constexpr std::array<EngineFamily, 2> engineFamilies{{
      "chocolate-doom",
      {"chocolate-doom-setup", "chocolate-setup"},
      "/usr/games",
-     "ENGINEX.CFG",
-     "chocolate-doom.cfg"},
+     "ENGINEX.CFG"},
     {"crispy-doom",
      "crispy-doom",
      {"crispy-doom-setup", "crispy-setup"},
      "/usr/games",
-     "CRISPY.CFG",
-     "crispy-doom.cfg"},
+     "CRISPY.CFG"},
 }};
 
 // The engine played when nobody chose one.

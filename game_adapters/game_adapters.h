@@ -10,6 +10,7 @@
 // extras file (ENGINEX.CFG, CRISPY.CFG).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ void showEngineCommand(const std::vector<std::string>& command);
 
 // Prepares the configuration, runs the command, writes DEFAULT.CFG afterwards.
 int playEngine(const GameDirectory& game, const std::vector<std::string>& command);
+
+// How long a driver waits for the other machine or players at each step: the
+// whole number of seconds in `variable`, 1 to 3600; 60 when unset or no number.
+std::chrono::seconds waitTime(const platform::Environment& env, std::string_view variable);
+// Whole seconds for the drivers' messages: "1 second", "60 seconds".
+std::string secondsText(std::chrono::milliseconds time);
 
 // Exit status of an adapter that could not start the game.
 inline constexpr int cannotStart = 1;

@@ -30,11 +30,6 @@ constexpr milliseconds longestSleep{250};
 // Datagrams taken from one socket a wake-up at most, so a flood cannot stop the clock.
 constexpr int readsPerWake = 64;
 
-std::chrono::seconds netWaitTime(const platform::Environment& env) {
-    const auto seconds = wholeNumber(env.get(netWaitVariable).value_or("")).value_or(60);
-    return std::chrono::seconds(std::clamp<long long>(seconds, 1, 3600));
-}
-
 class NetGame {
 public:
     NetGame(const GameDirectory& game, const DosSwitches& switches, NetPorts ports,
@@ -213,14 +208,11 @@ int runIpxSetupAdapter(const std::vector<std::string>& words, const platform::En
     const GameDirectory game(env, gameDirectory);
     const DosSwitches switches = parseDosSwitches(words);
     const long long nodes = wholeNumber(switches.nodes.value_or("")).value_or(1);
-    if (nodes <= 1) {
-        // A game of one needs no network.
-        const auto command = gameEngineCommand(game, switches, {});
-        return command ? playEngine(game, *command) : cannotStart;
-    }
     // The engine and the game data are checked before other machines are kept waiting.
     const auto command = gameEngineCommand(game, switches, {});
     if (!command) return cannotStart;
+    // A game of one needs no network.
+    if (nodes <= 1) return playEngine(game, *command);
     if (switches.files.size() > maxAddOnFiles) {
         std::cerr << "IPXSETUP: a network game loads at most " << maxAddOnFiles
                   << " add-on files; the game is not started.\n";
@@ -241,7 +233,7 @@ int runIpxSetupAdapter(const std::vector<std::string>& words, const platform::En
     setup.players = static_cast<int>(std::min<long long>(nodes, 4));
     setup.gamePort = ports.game;
     setup.name = playerNameFrom(env.get("NAME").value_or(""));
-    setup.wait = netWaitTime(env);
+    setup.wait = waitTime(env, netWaitVariable);
     const auto wanted = env.get(netInterfacesVariable);
     LanSearch search(wanted ? std::optional<std::string_view>(*wanted) : std::nullopt);
     setup.ownAddresses = search.ownAddresses(netInterfaces(), maxServerAddresses);

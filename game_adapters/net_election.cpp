@@ -18,11 +18,6 @@ constexpr int portCount = 6000;
 constexpr int farewellCopies = 3;
 constexpr std::size_t rememberedSenders = 64;
 
-std::string secondsText(std::chrono::milliseconds time) {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(time).count();
-    return std::to_string(s) + (s == 1 ? " second" : " seconds");
-}
-
 std::string joinedText(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
@@ -247,8 +242,7 @@ void Election::whileServing(ElectionTime now, const NetMessage& m, const UdpAddr
             // while both gather, the higher token gives way and takes its players along.
             if (phase_ == ServerPhase::gathering && m.token < token_ && hasRoom(m) &&
                 m.joined.size() + 1 + members_.size() <= static_cast<std::size_t>(m.players)) {
-                const std::vector<Member> mine = members_;
-                for (const Member& member : mine) send(member.from, serving(GamePhase::moved));
+                for (const Member& member : members_) send(member.from, serving(GamePhase::moved));
                 joinServer(now, m, from);
             }
             return;

@@ -133,14 +133,11 @@ public:
     // Datagrams dropped as a stranger's: no valid MAC, token 0, another game's,
     // or a server's answer from an address neither it nor the player names.
     std::size_t strangers() const { return strangers_; }
-    // No engine runs here yet: the terminal is the adapter's.
-    bool beforeEngine() const { return !engineStarted_; }
     // The server's engine is starting or waiting for its players: tell engineAnswered.
     bool wantsEngineNews() const {
         return stage_ == Stage::serving &&
                (phase_ == ServerPhase::starting || phase_ == ServerPhase::ready);
     }
-    std::uint64_t token() const { return token_; }
 
 private:
     enum class Stage { asking, binding, claiming, serving, joined, playing, telling, done };

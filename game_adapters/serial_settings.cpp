@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game_adapters/dos_switches.h"
+#include "game_adapters/game_adapters.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/list_input.h"
@@ -10,8 +11,7 @@
 namespace adapters {
 
 std::chrono::seconds serialWaitTime(const platform::Environment& env) {
-    const auto seconds = wholeNumber(env.get(serialWaitVariable).value_or("")).value_or(60);
-    return std::chrono::seconds(std::clamp<long long>(seconds, 1, 3600));
+    return waitTime(env, serialWaitVariable);
 }
 
 std::string modemHangupString(const platform::Environment& env,

@@ -80,10 +80,6 @@ void preferQuickWakeUps() {
     ::syscall(SYS_sched_setattr, 0, &attributes, 0);
 }
 
-std::string secondsText(std::chrono::seconds s) {
-    return std::to_string(s.count()) + (s.count() == 1 ? " second" : " seconds");
-}
-
 class SerialGame {
 public:
     SerialGame(const GameDirectory& game, const DosSwitches& switches, SerialLink& line,

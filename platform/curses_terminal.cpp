@@ -234,11 +234,12 @@ void CursesTerminal::startCurses() {
     typeahead(-1);
     // Only presses: one press is one click, and releases never wake the program.
     mousemask(BUTTON1_PRESSED, nullptr);
+    int colors = 0;  // none without colour support
     if (has_colors()) {
         start_color();
-        colors_ = COLORS;
+        colors = COLORS;
     }
-    painter_ = ScreenPainter(terminfoControls(colors_));
+    painter_ = ScreenPainter(terminfoControls(colors));
 }
 
 void CursesTerminal::enterFullScreen(int rows) {

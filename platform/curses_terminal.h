@@ -82,7 +82,6 @@ private:
     bool inCurses_ = false;
     bool lentFromCurses_ = false;
     int rows_ = 25;
-    int colors_ = 0;  // 0 without colour support
     // The cells go to the terminal through the painter, not through curses'
     // refresh, which resets the colours after every update and so costs a
     // spinner's turn some 35 bytes instead of a few. Curses keeps the modes,

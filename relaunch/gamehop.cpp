@@ -95,16 +95,13 @@ void reportFailure(platform::Console& console, const Failure& failure) {
 // handed over, else what QUICKNET.DAT holds if it passes the check a waiting
 // player makes (a GameHop started by hand reads a file anyone could have
 // written). None when there is nothing to run; the screen says why.
-using Game = multiplayer::HandedGame;
-
-std::optional<Game> gameToRun(platform::Services& services,
-                              const std::optional<multiplayer::HandedGame>& handed,
-                              const std::string& quickNetPath) {
+std::optional<multiplayer::HandedGame> gameToRun(
+    platform::Services& services, const std::optional<multiplayer::HandedGame>& handed,
+    const std::string& quickNetPath) {
     platform::Console& console = services.console;
     if (handed) {
         console.printLine();
-        if (multiplayer::isGameCommand(handed->commandLine))
-            return Game{handed->commandLine, handed->gameKey};
+        if (multiplayer::isGameCommand(handed->commandLine)) return *handed;
         refuse(console, "not one of the game's commands", handed->commandLine);
         return std::nullopt;
     }
@@ -141,7 +138,7 @@ std::optional<Game> gameToRun(platform::Services& services,
         refuse(console, *why, packet.commandLine);
         return std::nullopt;
     }
-    return Game{packet.commandLine, packet.gameKey};
+    return multiplayer::HandedGame{packet.commandLine, packet.gameKey};
 }
 
 }  // namespace
@@ -164,7 +161,8 @@ int runGameHop(platform::Services& services) {
         });
         const std::string quickNetPath = settings::quickNetPathOf(settings.commonDirectory);
 
-        if (const std::optional<Game> game = gameToRun(services, handed, quickNetPath)) {
+        if (const std::optional<multiplayer::HandedGame> game =
+                gameToRun(services, handed, quickNetPath)) {
             console.printLine("Now loading DOOM...");
             // Its exit status is not ours to judge; a program not found is reported by run.
             if (services.processes.run(

@@ -85,10 +85,9 @@ void playbackMovie(Session& run) {
     const MovieList& movies = run.movies;
     if (movies.unplayableCount > 0) {
         ui.color(colors::normal);
-        std::string line =
+        const std::string line =
             platform::numberText(movies.unplayableCount) + std::string(notShownReason);
-        line.resize(std::min(line.size(), static_cast<std::size_t>(promptWidth)));
-        ui.printAt(notShownRow, promptCol, line);
+        ui.printAt(notShownRow, promptCol, textui::clipped(line, promptWidth));
     }
     for (;;) {
         ui.draw(playbackHelp);
