@@ -207,9 +207,7 @@ void Election::joinServer(ElectionTime now, const NetMessage& m, const UdpAddres
     serverEnded_ = false;
     members_.clear();
     phase_ = ServerPhase::gathering;
-    NetMessage join = message(NetMessageKind::join);
-    join.server = server_;
-    send(serverFrom_, join);
+    sendJoin(PlayerState::waiting);
     lastSend_ = now;
     whileJoined(now, m);
 }
@@ -327,10 +325,7 @@ void Election::whileJoined(ElectionTime now, const NetMessage& m) {
             act(ElectionAction::Kind::startClient, {}, {serverFrom_.ip, setup_.gamePort});
             return;
         case GamePhase::moved:
-            stage_ = Stage::asking;
-            since_ = now;
-            quietSince_ = now;
-            ask(now);
+            askAgain(now);
             return;
         case GamePhase::over:
             if (!m.why.empty()) {
@@ -423,10 +418,7 @@ void Election::sayFarewell() {
         for (const Member& member : members_)
             send(member.from, serving(GamePhase::over), farewellCopies);
     } else if (stage_ == Stage::joined || stage_ == Stage::playing) {
-        NetMessage left = message(NetMessageKind::join);
-        left.server = server_;
-        left.state = PlayerState::left;
-        send(serverFrom_, left, farewellCopies);
+        sendJoin(PlayerState::left, farewellCopies);
     }
 }
 
@@ -448,6 +440,20 @@ void Election::cutGame(std::string text) {
 }
 
 // ---- time
+
+void Election::sendJoin(PlayerState state, int copies) {
+    NetMessage join = message(NetMessageKind::join);
+    join.server = server_;
+    join.state = state;
+    send(serverFrom_, join, copies);
+}
+
+void Election::askAgain(ElectionTime now) {
+    stage_ = Stage::asking;
+    since_ = now;
+    quietSince_ = now;
+    ask(now);
+}
 
 void Election::ask(ElectionTime now) {
     send(std::nullopt, message(NetMessageKind::query));
@@ -567,19 +573,13 @@ void Election::tickPlayer(ElectionTime now) {
                     secondsText(silenceLimit) + "; the game is over.");
         } else {
             // The server is gone before the game: ask again, there may be another.
-            stage_ = Stage::asking;
-            since_ = now;
-            quietSince_ = now;
-            ask(now);
+            askAgain(now);
         }
         return;
     }
     const auto interval = stage_ == Stage::playing ? announceInterval : joinInterval;
     if (!serverEnded_ && now - lastSend_ >= interval) {
-        NetMessage join = message(NetMessageKind::join);
-        join.server = server_;
-        join.state = stage_ == Stage::playing ? PlayerState::playing : PlayerState::waiting;
-        send(serverFrom_, join);
+        sendJoin(stage_ == Stage::playing ? PlayerState::playing : PlayerState::waiting);
         lastSend_ = now;
     }
 }

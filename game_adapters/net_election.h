@@ -167,6 +167,10 @@ private:
     void callOffForDifference(const std::string& why, const UdpAddress& player);
 
     void ask(ElectionTime now);
+    // The search again, from its start: the server this one knew is gone or moved.
+    void askAgain(ElectionTime now);
+    // A player's word to its server: JOIN in `state`.
+    void sendJoin(PlayerState state, int copies = 1);
     void serve(ElectionTime now);
     void joinServer(ElectionTime now, const NetMessage& m, const UdpAddress& from);
     void tickServer(ElectionTime now);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "content/pwad_picker.h"
 #include "multiplayer/quicknet.h"
@@ -257,9 +258,6 @@ private:
                 // held button made readKey return at once.
                 ui_.mouseClicked = false;
                 const int previous = optionCursor_;
-                if (itemAt(ui_.mouseRow, ui_.mouseCol) != 0 ||
-                    zoneAt(ui_.mouseRow, ui_.mouseCol) != nullptr)
-                    clearNotice(ui_);
                 actOnClick();
                 drawItem(previous, false);
             }
@@ -267,13 +265,12 @@ private:
             drawItem(optionCursor_, true);
             if (!clicked) ui_.readKey(colors::normal);
             ui_.color(colors::normal);
-            if (std::ranges::any_of(keyTests, [this](const KeyTest& t) { return matches(t); }))
-                clearNotice(ui_);
             dispatch();
         }
     }
 
-    // A click on an item moves the cursor there and leaves SPACE, which chooses it.
+    // A click on an item moves the cursor there and leaves SPACE, which chooses it
+    // (and clears the notice, as any key that acts does).
     void chooseByClick(int k) {
         optionCursor_ = k;
         ui_.lastKey = keys::space;
@@ -282,7 +279,10 @@ private:
     void actOnClick() {
         const int row = ui_.mouseRow, col = ui_.mouseCol;
         if (const int k = itemAt(row, col); k != 0) return chooseByClick(k);
-        if (const ClickZone* z = zoneAt(row, col)) act(z->action);
+        if (const ClickZone* z = zoneAt(row, col)) {
+            clearNotice(ui_);
+            act(z->action);
+        }
     }
 
     // Whether the last read ended on a special key. Read anew by every test: a
@@ -294,10 +294,14 @@ private:
 
     // The key tests of one pass, in their fixed order. An action that comes back
     // lets the later tests run: a special key that ended the socket entry is
-    // acted on by them (F10 launches with the typed socket).
+    // acted on by them (F10 launches with the typed socket). The first key that
+    // acts clears the common directory's notice.
     void dispatch() {
+        bool cleared = false;
         for (const KeyTest& t : keyTests) {
-            if (matches(t) && !act(t.action)) return;
+            if (!matches(t)) continue;
+            if (!std::exchange(cleared, true)) clearNotice(ui_);
+            if (!act(t.action)) return;
         }
     }
 
