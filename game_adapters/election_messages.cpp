@@ -33,11 +33,6 @@ Mac macOf(std::string_view text, const GameKey& key) {
     return mac;
 }
 
-bool isLowerHex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 // The bytes of exactly 2n lowercase hex digits.
 template <std::size_t n>
 std::optional<std::array<unsigned char, n>> hexBytes(std::string_view text) {
@@ -83,21 +78,6 @@ std::optional<E> named(const std::array<std::string_view, n>& names, std::string
     const auto it = std::find(names.begin(), names.end(), word);
     if (it == names.end()) return std::nullopt;
     return static_cast<E>(it - names.begin());
-}
-
-// Comma-separated items, each read by `item`; nothing when one fails or the list
-// is empty or longer than `most`.
-template <typename T, typename F>
-std::optional<std::vector<T>> listOf(std::string_view text, std::size_t most, F&& item) {
-    std::vector<T> out;
-    while (true) {
-        const auto comma = text.find(',');
-        const auto one = item(text.substr(0, comma));
-        if (!one || out.size() == most) return std::nullopt;
-        out.push_back(*one);
-        if (comma == std::string_view::npos) return out;
-        text.remove_prefix(comma + 1);
-    }
 }
 
 std::optional<RosterEntry> rosterEntry(std::string_view text) {

@@ -59,10 +59,7 @@ std::string wordFrom(std::string_view text, std::size_t most, Allowed allowed) {
 }
 
 bool isDigest(std::string_view text) {
-    return text == noDigest ||
-           (text.size() == digestHexSize && std::all_of(text.begin(), text.end(), [](char c) {
-                return isDigit(c) || (c >= 'a' && c <= 'f');
-            }));
+    return text == noDigest || (text.size() == digestHexSize && isLowerHex(text));
 }
 
 // What a program writes to its standard output for `argument`, within the time
@@ -106,6 +103,11 @@ std::string answerOf(const fs::path& program, const char* argument) {
 }
 
 }  // namespace
+
+bool isLowerHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::string fileDigest(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -196,15 +198,11 @@ std::optional<GameIdentity> identityFrom(
     id.iwadName = iwad->substr(0, colon);
     id.iwadDigest = iwad->substr(colon + 1);
     if (const auto files = field("files")) {
-        std::string_view rest = *files;
-        while (true) {
-            const auto comma = rest.find(',');
-            const std::string_view one = rest.substr(0, comma);
-            if (!isDigest(one) || id.fileDigests.size() == maxAddOnFiles) return std::nullopt;
-            id.fileDigests.emplace_back(one);
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
+        auto digests = listOf<std::string>(*files, maxAddOnFiles, [](std::string_view one) {
+            return isDigest(one) ? std::optional<std::string>(one) : std::nullopt;
+        });
+        if (!digests) return std::nullopt;
+        id.fileDigests = std::move(*digests);
     }
     return id;
 }

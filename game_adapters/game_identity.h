@@ -34,6 +34,24 @@ struct GameIdentity {
     bool operator==(const GameIdentity&) const = default;
 };
 
+// Pieces of the message fields that the election and the identity both read.
+// Whether the text holds lowercase hexadecimal digits only.
+bool isLowerHex(std::string_view text);
+// Comma-separated items, each read by `item`; nothing when one fails or the list
+// is empty or longer than `most`.
+template <typename T, typename F>
+std::optional<std::vector<T>> listOf(std::string_view text, std::size_t most, F&& item) {
+    std::vector<T> out;
+    while (true) {
+        const auto comma = text.find(',');
+        const auto one = item(text.substr(0, comma));
+        if (!one || out.size() == most) return std::nullopt;
+        out.push_back(*one);
+        if (comma == std::string_view::npos) return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 // A network game carries at most this many add-on files, the most FragDeck marks.
 inline constexpr std::size_t maxAddOnFiles = 99;
 
